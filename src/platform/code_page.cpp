@@ -1,0 +1,216 @@
+#include "platform/code_page.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+
+namespace platform {
+
+namespace {
+
+// Characters 0x80 to 0xFF of Windows-1251. Unassigned 0x98 maps to U+0098.
+constexpr std::array<char16_t, 128> kWindows1251High = {
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039,
+    0x040A, 0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x0098, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0, 0x040E, 0x045E, 0x0408,
+    0x00A4, 0x0490, 0x00A6, 0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,
+    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB,
+    0x0458, 0x0405, 0x0455, 0x0457, 0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417,
+    0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F, 0x0420, 0x0421, 0x0422, 0x0423,
+    0x0424, 0x0425, 0x0426, 0x0427, 0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F,
+    0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437, 0x0438, 0x0439, 0x043A, 0x043B,
+    0x043C, 0x043D, 0x043E, 0x043F, 0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,
+    0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F};
+
+// Characters 0x80 to 0x9F of Windows-1252; 0xA0 to 0xFF equal their code points.
+constexpr std::array<char16_t, 32> kWindows1252Controls = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+char16_t Windows1252ToWide(unsigned char byte) {
+  if (byte >= 0x80 && byte < 0xA0) return kWindows1252Controls[byte - 0x80];
+  return byte;
+}
+
+char16_t SingleByteToWide(TCodePage code_page, unsigned char byte) {
+  if (byte < 0x80) return byte;
+  if (code_page == TCodePage::cpWindows1251) return kWindows1251High[byte - 0x80];
+  return Windows1252ToWide(byte);
+}
+
+std::optional<unsigned char> WideToSingleByte(TCodePage code_page, char16_t unit) {
+  if (unit < 0x80) return static_cast<unsigned char>(unit);
+  if (code_page == TCodePage::cpWindows1251) {
+    for (std::size_t i = 0; i < kWindows1251High.size(); ++i)
+      if (kWindows1251High[i] == unit) return static_cast<unsigned char>(0x80 + i);
+    return std::nullopt;
+  }
+  if (unit >= 0xA0 && unit <= 0xFF) return static_cast<unsigned char>(unit);
+  for (std::size_t i = 0; i < kWindows1252Controls.size(); ++i)
+    if (kWindows1252Controls[i] == unit) return static_cast<unsigned char>(0x80 + i);
+  return std::nullopt;
+}
+
+// Length of the well-formed UTF-8 sequence at text[i], or 0 when it is not one.
+std::size_t ValidUtf8Length(std::string_view text, std::size_t i, char32_t& code_point) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  std::size_t length;
+  char32_t value;
+  char32_t minimum;
+  if (lead < 0x80) {
+    code_point = lead;
+    return 1;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, value = lead & 0x1F, minimum = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, value = lead & 0x0F, minimum = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, value = lead & 0x07, minimum = 0x10000;
+  } else {
+    return 0;
+  }
+  if (text.size() - i < length) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    value = (value << 6) | (byte(i + k) & 0x3F);
+  }
+  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  code_point = value;
+  return length;
+}
+
+void AppendUtf16(std::u16string& out, char32_t code_point) {
+  if (code_point < 0x10000) {
+    out.push_back(static_cast<char16_t>(code_point));
+  } else {
+    code_point -= 0x10000;
+    out.push_back(static_cast<char16_t>(0xD800 + (code_point >> 10)));
+    out.push_back(static_cast<char16_t>(0xDC00 + (code_point & 0x3FF)));
+  }
+}
+
+void AppendUtf8(std::string& out, char32_t code_point) {
+  if (code_point < 0x80) {
+    out.push_back(static_cast<char>(code_point));
+  } else if (code_point < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
+    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+  } else if (code_point < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+  }
+}
+
+std::optional<TCodePage>& OverriddenCodePage() {
+  static std::optional<TCodePage> code_page;
+  return code_page;
+}
+
+TCodePage CodePageFromEnvironment() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return CodePageFromLocaleName(value);
+  }
+  return TCodePage::cpUtf8;
+}
+
+}  // namespace
+
+TCodePage CodePageFromLocaleName(std::string_view locale) {
+  const std::size_t dot = locale.find('.');
+  if (dot == std::string_view::npos) return TCodePage::cpUtf8;
+  std::string charset;
+  for (char c : locale.substr(dot + 1)) {
+    if (c == '@') break;
+    if (c != '-' && c != '_') charset.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  }
+  if (charset == "CP1251" || charset == "WINDOWS1251") return TCodePage::cpWindows1251;
+  if (charset == "CP1252" || charset == "WINDOWS1252" || charset == "ISO88591" || charset == "ISO885915")
+    return TCodePage::cpWindows1252;
+  return TCodePage::cpUtf8;
+}
+
+TCodePage SystemCodePage() {
+  if (OverriddenCodePage()) return *OverriddenCodePage();
+  static const TCodePage from_environment = CodePageFromEnvironment();
+  return from_environment;
+}
+
+void SetSystemCodePage(TCodePage code_page) { OverriddenCodePage() = code_page; }
+
+std::u16string AnsiToWide(std::string_view text) {
+  const TCodePage code_page = SystemCodePage();
+  std::u16string out;
+  out.reserve(text.size());
+  if (code_page != TCodePage::cpUtf8) {
+    for (char c : text) out.push_back(SingleByteToWide(code_page, static_cast<unsigned char>(c)));
+    return out;
+  }
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t code_point = 0;
+    const std::size_t length = ValidUtf8Length(text, i, code_point);
+    if (length == 0) {
+      out.push_back(Windows1252ToWide(static_cast<unsigned char>(text[i])));
+      ++i;
+    } else {
+      AppendUtf16(out, code_point);
+      i += length;
+    }
+  }
+  return out;
+}
+
+std::string WideToUtf8(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t unit = text[i];
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+      ++i;
+    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+      AppendUtf8(out, 0xFFFD);
+    } else {
+      AppendUtf8(out, unit);
+    }
+  }
+  return out;
+}
+
+std::string WideToAnsi(std::u16string_view text) {
+  const TCodePage code_page = SystemCodePage();
+  if (code_page == TCodePage::cpUtf8) return WideToUtf8(text);
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i];
+    // A surrogate pair is one character, which no single-byte page holds.
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF)
+      ++i;
+    const auto byte = WideToSingleByte(code_page, unit);
+    out.push_back(byte ? static_cast<char>(*byte) : '?');
+  }
+  return out;
+}
+
+std::string AnsiToUtf8(std::string_view text) {
+  const bool plain_ascii = std::all_of(text.begin(), text.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (plain_ascii) return std::string(text);
+  return WideToUtf8(AnsiToWide(text));
+}
+
+}  // namespace platform

@@ -1,0 +1,16 @@
+#pragma once
+// The console: lines to standard output end with CR LF; the error report goes to
+// standard error; the final wait reads one line or the end of input.
+#include <string>
+
+namespace platform {
+
+// Writes the text and CR LF to standard output and flushes it; a failing write
+// (closed output, broken pipe) raises "Stream write error".
+void ConsoleWriteLine(const std::string& text);
+// Writes the text and CR LF to standard error; never raises.
+void ConsoleWriteError(const std::string& text);
+// Reads one line of standard input; returns at the end of input as well.
+void ConsoleWaitForLine();
+
+}  // namespace platform

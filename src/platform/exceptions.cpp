@@ -1,0 +1,30 @@
+#include "platform/exceptions.h"
+
+#include <cstring>
+
+namespace platform {
+
+void RaiseStreamReadError() { throw EStreamError("Stream read error"); }
+void RaiseStreamWriteError() { throw EStreamError("Stream write error"); }
+
+EFCreateError::EFCreateError(const std::string& path, const std::string& reason)
+    : Exception("Cannot create file \"" + path + "\". " + reason) {}
+
+EFOpenError::EFOpenError(const std::string& path, const std::string& reason)
+    : Exception("Cannot open file \"" + path + "\". " + reason) {}
+
+EConvertError::EConvertError(const std::string& text)
+    : Exception("'" + text + "' is not a valid integer value") {}
+
+std::string SystemErrorText(int error) {
+  char buffer[256] = {};
+  // GNU strerror_r may return a static string instead of filling the buffer.
+#if defined(__GLIBC__) && defined(_GNU_SOURCE)
+  return strerror_r(error, buffer, sizeof buffer);
+#else
+  if (strerror_r(error, buffer, sizeof buffer) != 0) return "Unknown error " + std::to_string(error);
+  return buffer;
+#endif
+}
+
+}  // namespace platform

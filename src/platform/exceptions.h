@@ -1,0 +1,60 @@
+#pragma once
+// Error types of the platform layer. Every failure is an exception whose what()
+// is the exact message the user sees.
+#include <stdexcept>
+#include <string>
+
+namespace platform {
+
+class Exception : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// "Stream read error" / "Stream write error".
+class EStreamError : public Exception {
+ public:
+  using Exception::Exception;
+};
+[[noreturn]] void RaiseStreamReadError();
+[[noreturn]] void RaiseStreamWriteError();
+
+// "Cannot create file "<path>". <reason>"
+class EFCreateError : public Exception {
+ public:
+  EFCreateError(const std::string& path, const std::string& reason);
+};
+
+// "Cannot open file "<path>". <reason>"
+class EFOpenError : public Exception {
+ public:
+  EFOpenError(const std::string& path, const std::string& reason);
+};
+
+// "'<text>' is not a valid integer value"
+class EConvertError : public Exception {
+ public:
+  explicit EConvertError(const std::string& text);
+};
+
+// A general error of the component machinery (duplicate names, bad arguments).
+class EComponentError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// A broken internal consistency check: a programming error, never bad input.
+class EProgrammingError : public std::logic_error {
+ public:
+  using std::logic_error::logic_error;
+};
+
+// Throws EProgrammingError with the message when the condition does not hold.
+inline void Assert(bool condition, const char* message) {
+  if (!condition) throw EProgrammingError(message);
+}
+
+// The system's description of errno value `error` ("No such file or directory").
+std::string SystemErrorText(int error);
+
+}  // namespace platform

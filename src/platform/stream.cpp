@@ -1,0 +1,114 @@
+#include "platform/stream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/exceptions.h"
+
+namespace platform {
+
+void TStream::ReadBuffer(void* buffer, std::int64_t count) {
+  if (count > 0 && Read(buffer, count) != count) RaiseStreamReadError();
+}
+
+void TStream::WriteBuffer(const void* buffer, std::int64_t count) {
+  if (count > 0 && Write(buffer, count) != count) RaiseStreamWriteError();
+}
+
+std::int64_t TMemoryStream::Read(void* buffer, std::int64_t count) {
+  const std::int64_t size = Size();
+  if (count <= 0 || position_ < 0 || position_ >= size) return 0;
+  const std::int64_t n = std::min(count, size - position_);
+  std::memcpy(buffer, bytes_.data() + position_, static_cast<std::size_t>(n));
+  position_ += n;
+  return n;
+}
+
+std::int64_t TMemoryStream::Write(const void* buffer, std::int64_t count) {
+  if (count <= 0 || position_ < 0) return 0;
+  const std::int64_t end = position_ + count;
+  if (end > Size()) bytes_.resize(static_cast<std::size_t>(end));
+  std::memcpy(bytes_.data() + position_, buffer, static_cast<std::size_t>(count));
+  position_ = end;
+  return count;
+}
+
+std::int64_t TMemoryStream::Seek(std::int64_t offset, TSeekOrigin origin) {
+  switch (origin) {
+    case TSeekOrigin::soBeginning: position_ = offset; break;
+    case TSeekOrigin::soCurrent: position_ += offset; break;
+    case TSeekOrigin::soEnd: position_ = Size() + offset; break;
+  }
+  return position_;
+}
+
+void TMemoryStream::SetSize(std::int64_t size) {
+  bytes_.resize(static_cast<std::size_t>(std::max<std::int64_t>(size, 0)));
+  if (position_ > size) position_ = size;
+}
+
+void TMemoryStream::Clear() {
+  bytes_.clear();
+  bytes_.shrink_to_fit();
+  position_ = 0;
+}
+
+TFileStream::TFileStream(const std::string& path) : path_(path) {
+  do {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd_ < 0 && errno == EINTR);
+  if (fd_ < 0) throw EFOpenError(path, SystemErrorText(errno));
+  struct stat info {};
+  if (::fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(fd_);
+    fd_ = -1;
+    throw EFOpenError(path, SystemErrorText(EISDIR));
+  }
+}
+
+TFileStream::~TFileStream() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
+  std::int64_t done = 0;
+  auto* out = static_cast<char*>(buffer);
+  while (done < count) {
+    ++read_calls_;
+    const ssize_t n = ::pread(fd_, out + done, static_cast<std::size_t>(count - done),
+                              static_cast<off_t>(position_ + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      RaiseStreamReadError();
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  position_ += done;
+  return done;
+}
+
+std::int64_t TFileStream::Write(const void*, std::int64_t) { RaiseStreamWriteError(); }
+
+std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
+  switch (origin) {
+    case TSeekOrigin::soBeginning: position_ = offset; break;
+    case TSeekOrigin::soCurrent: position_ += offset; break;
+    case TSeekOrigin::soEnd: position_ = Size() + offset; break;
+  }
+  if (position_ < 0) position_ = 0;
+  return position_;
+}
+
+std::int64_t TFileStream::Size() {
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) RaiseStreamReadError();
+  return static_cast<std::int64_t>(info.st_size);
+}
+
+}  // namespace platform
