@@ -1,35 +1,36 @@
 #pragma once
-// Temporary folders and files for tests: a fresh folder per test, removed with
-// everything in it when the object goes out of scope.
+// Temporary folders and files for tests: each TempFolder is a fresh private
+// folder that is removed with everything in it when the object goes.
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace support {
 
+using Bytes = std::vector<std::uint8_t>;
+
 class TempFolder {
  public:
-  // Creates a new empty folder below the system's temporary folder ($TMPDIR or /tmp).
   TempFolder();
   ~TempFolder();
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
 
   const std::string& Path() const { return path_; }
-  // The path of `relative` inside the folder ("a/b.mp3" gives "<folder>/a/b.mp3").
-  std::string PathOf(std::string_view relative) const;
+  // Path() + "/" + relative.
+  std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
 
  private:
   std::string path_;
 };
 
-// Creates or truncates the file at `path` with exactly `bytes`; missing parent
-// folders are created. Throws std::runtime_error when that fails.
-void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
-void WriteFile(const std::string& path, std::string_view bytes);
-
-// The whole content of a file; throws std::runtime_error when it cannot be read.
-std::vector<std::uint8_t> ReadFile(const std::string& path);
+// Writes the bytes to the file, creating missing parent folders.
+void WriteFile(const std::string& path, const Bytes& bytes);
+void WriteFile(const std::string& path, const std::string& text);
+Bytes ReadFile(const std::string& path);
+// Creates the folder and its missing parents.
+void MakeFolders(const std::string& path);
+// The bytes of a text, for building fixtures.
+Bytes BytesOf(const std::string& text);
 
 }  // namespace support
