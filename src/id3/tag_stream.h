@@ -1,0 +1,135 @@
+#pragma once
+// The in-memory byte stream through which every byte of a tag is parsed: a
+// memory stream with one bounded window at a time, big-endian and syncsafe
+// integer readers, zero-terminated text readers for the four text encodings,
+// and the rules that decide in which encoding texts reach the frames.
+#include <cstdint>
+#include <string>
+
+#include "id3/strings.h"
+#include "id3/tag_header.h"
+#include "platform/date_time.h"
+#include "platform/stream.h"
+
+namespace id3 {
+
+class TID3Stream : public platform::TMemoryStream {
+ public:
+  TID3Stream() = default;
+
+  // --- Windows. Positions are 64-bit; the window end is computed in 64 bits.
+
+  // Opens a read window of `size` bytes at the position. Raises "Already
+  // reading/writing frame" when a window is open. The size is not compared
+  // with the stream: callers test with CanReadBytes first.
+  void OpenReadWindow(std::uint32_t size);
+  // Moves the position to the window end (forward or back) and closes the
+  // window; raises "Not reading frame" when none is open.
+  void CloseReadWindow();
+  // At least `count` bytes left: in the window when one is open, else in the
+  // stream. A write window must not be open (assertion).
+  bool CanReadBytes(std::uint32_t count);
+  // Window end - position; negative past the window end.
+  std::int64_t BytesLeftInWindow() const;
+  // Stream size - position; negative past the end.
+  std::int64_t BytesLeftInStream();
+  // True when no read window is open or the position lies before the window end.
+  bool InsideWindow(std::int64_t position) const;
+
+  bool ReadWindowOpen() const { return FReadWindowOpen; }
+  bool WriteWindowOpen() const { return FWriteWindowOpen; }
+  std::int64_t WindowStart() const { return FWindowStart; }
+  std::uint32_t WindowSize() const { return FWindowSize; }
+  std::int64_t WindowEnd() const { return FWindowStart + static_cast<std::int64_t>(FWindowSize); }
+
+  // --- Integer readers. Each returns the bytes actually read; bytes missing at
+  // the end of the stream count as zero.
+
+  // 4 bytes, most significant first.
+  int ReadBigEndian32(std::uint32_t& value);
+  // 3 bytes, most significant first.
+  int ReadBigEndian24(std::uint32_t& value);
+  // n bytes (4 or 5, at most 5) decoded by DecodeSyncsafe.
+  int ReadSyncsafe(std::uint32_t& value, int n);
+  // As ReadBigEndian32 when exactly 4 bytes are left in the window; otherwise
+  // value 0 and nothing read. Outside a window raises "Not reading frame".
+  int ReadExact32(std::uint32_t& value);
+
+  // --- Text readers. They scan the buffer in place from the position, stop at
+  // a terminator, at the window end or at the stream end, move the position
+  // past what they consumed and return the count consumed.
+
+  // Zero-terminated 8-bit text, bytes as they are.
+  std::int64_t ReadTextAnsi(std::string& text);
+  // Zero-terminated UTF-16 text in FStoredEncoding (ienUTF_16 with a byte-order
+  // mark, else big-endian units without one); the result is in machine order.
+  std::int64_t ReadTextUTF16(std::u16string& text);
+  // Zero-terminated UTF-8 text, decoded by DecodeUtf8.
+  std::int64_t ReadTextUTF8(std::u16string& text);
+
+  // --- Encodings.
+
+  // Sets the allowed encodings from the tag version and the forced-encoding
+  // option (0 none, 1..4 one encoding), then ChooseTargetEncoding. Raises
+  // "Unknown version" (no forcing, version not 2.2-2.4) and "Unknown encoding"
+  // (option above 4).
+  void SetEncodingRules(TID3Version version, std::uint8_t forced);
+  // When different from FStoredEncoding: stores it and chooses the target.
+  void SetStoredEncoding(TID3Encoding encoding);
+  // FTargetEncoding := FStoredEncoding when allowed, else the first allowed in
+  // the order UTF-16, UTF-16BE, UTF-8, ISO-8859-1.
+  void ChooseTargetEncoding();
+  // Reads a frame's encoding byte when the window holds one; returns the bytes
+  // read (0 or 1) and gives FTargetEncoding. A byte above 3 raises "Unknown encoding".
+  int ReadEncodingByte(TID3Encoding& encoding);
+  // One text in FStoredEncoding into the pair, converted to FTargetEncoding.
+  std::int64_t ReadEncodedText(TID3StringPair& pair);
+  // Two consecutive texts; the second only when the window holds a character of it.
+  std::int64_t ReadEncodedTextPair(TID3StringPair& first, TID3StringPair& second);
+  // 3 bytes when the window holds 3; else an empty code and nothing read.
+  int ReadLanguageCode(std::string& code);
+  // 8 ASCII digits YYYYMMDD. Fewer than 8 digits in the window: date 0, 0
+  // consumed; an impossible date: date 0, 8 consumed.
+  int ReadDigitDate(platform::TDateTime& date);
+
+  TID3Encoding StoredEncoding() const { return FStoredEncoding; }
+  TID3Encoding TargetEncoding() const { return FTargetEncoding; }
+  TID3Encodings AllowedEncodings() const { return FAllowedEncodings; }
+  // Takes over stored, target and allowed encodings (the scratch stream's setup).
+  void CopyEncodingsFrom(const TID3Stream& other);
+
+  // --- Loading.
+
+  // Position 0, size `count`, then exactly `count` bytes from the source. A
+  // source holding fewer bytes (Size - Position) raises "Stream read error"
+  // before anything of that size is allocated.
+  void LoadBytes(platform::TStream& source, std::int64_t count);
+
+ protected:
+  // The write side sets this around a write window.
+  void SetWriteWindowOpen(bool open) { FWriteWindowOpen = open; }
+
+ private:
+  // One past the last byte a scan from the position may look at: the window
+  // end when a read window is open, never beyond the stream end.
+  std::int64_t ScanLimit();
+
+  bool FReadWindowOpen = false;
+  bool FWriteWindowOpen = false;
+  TID3Encoding FStoredEncoding = TID3Encoding::ienISO_8859_1;
+  TID3Encoding FTargetEncoding = TID3Encoding::ienISO_8859_1;
+  TID3Encodings FAllowedEncodings;
+  std::int64_t FWindowStart = 0;
+  std::uint32_t FWindowSize = 0;
+};
+
+// Copies `count` source bytes to the target at its position, dropping every
+// 0x00 that follows a 0xFF. Works in chunks of at most 61440 bytes; a source
+// that ends early raises "Could not read data from stream" after the bytes it
+// had were copied.
+void CopyUndoingUnsync(platform::TStream& source, platform::TStream& target, std::int64_t count);
+
+// value := (value << 7) | (byte & 0x7F) for each of the n bytes; 32 bits wide.
+std::uint32_t DecodeSyncsafe(const std::uint8_t* bytes, int n);
+
+}  // namespace id3
