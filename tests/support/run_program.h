@@ -1,0 +1,28 @@
+#pragma once
+// Runs the built program as a child process, standard input at end of file, and
+// captures what it prints.
+#include <string>
+#include <vector>
+
+namespace support {
+
+struct ProgramResult {
+  int ExitStatus = -1;  // the exit code, or -1 when the process did not exit normally
+  std::string Output;   // standard output
+  std::string Errors;   // standard error
+};
+
+struct RunOptions {
+  bool CloseOutput = false;        // the child starts with standard output closed
+  long long FileSizeLimit = -1;    // a limit on the size of files the child writes (a card that fills up)
+};
+
+// Runs `executable` with `arguments`.
+ProgramResult RunProgram(const std::string& executable, const std::vector<std::string>& arguments,
+                         const RunOptions& options = {});
+
+// The transcript lines of an output whose lines end with CR LF; a line without
+// CR LF at the end is returned as it is.
+std::vector<std::string> TranscriptLines(const std::string& output);
+
+}  // namespace support
