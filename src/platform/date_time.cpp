@@ -5,7 +5,7 @@
 namespace platform {
 
 namespace {
-// Days from 0001-01-01 to 1899-12-30.
+// Day number of 1899-12-30, counting 0001-01-01 as day 1.
 constexpr std::int64_t kDaysTo1899 = 693594;
 constexpr int kDaysInMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 constexpr double kMillisecondsPerDay = 86400000.0;
@@ -24,7 +24,7 @@ bool TryEncodeDate(int year, int month, int day, TDateTime& date) {
   for (int m = 1; m < month; ++m) days += DaysInMonth(year, m);
   const std::int64_t y = year - 1;
   days += day + y * 365 + y / 4 - y / 100 + y / 400;
-  date = static_cast<double>(days - kDaysTo1899 - 1);
+  date = static_cast<double>(days - kDaysTo1899);
   return true;
 }
 
