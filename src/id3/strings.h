@@ -63,9 +63,10 @@ void StringPairMoveToEncoding(TID3StringPair& pair, TID3Encoding from, TID3Encod
 // UTF-8 to UTF-16. The lead byte decides the sequence length (00-BF: 1,
 // C0-DF: 2, E0-EF: 3, F0-F7: 4, F8-FB: 5, FC-FF: 6); continuation bytes are
 // shifted in six bits at a time without validation and the offset of the
-// length is subtracted. Values above 0xFFFF become a surrogate pair. A
-// sequence cut short by the end of the text decodes the bytes that are there,
-// as a shorter sequence would (see the implementation), and never reads past the text.
+// length is subtracted. Values up to 0xFFFF give one unit, values up to
+// 0x10FFFF a surrogate pair, larger values U+FFFD. A sequence cut short by the
+// end of the text gives one U+FFFD for its remaining bytes; nothing past the
+// text is read.
 std::u16string DecodeUtf8(std::string_view text);
 // Length in bytes of the UTF-8 form that encodes every UTF-16 code unit by itself
 // (below 0x80: 1, below 0x800: 2, else 3; so a surrogate pair counts 6).

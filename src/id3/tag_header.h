@@ -93,6 +93,8 @@ class TID3Header : public TID3Base {
   std::uint32_t Size() const { return FSize; }
 
  private:
+  void ParseBytes(const std::uint8_t* bytes);
+
   TID3HeaderFlags FFlags;
   bool FHasTag = false;
   std::uint8_t FMajorVersion = 0;
@@ -126,6 +128,8 @@ class TID3ExtendedHeader : public TID3Base {
   void SetTotalFrameCRC(std::uint32_t crc) { FTotalFrameCRC = crc; }
 
  private:
+  void ReadVersion24Fields(TID3Stream& stream);
+
   TID3HeaderExtendedFlags FFlags;
   std::uint8_t FTagSizeRestriction = 0;
   std::uint8_t FTextEncodingRestriction = 0;

@@ -1,0 +1,331 @@
+#include "id3/tag_stream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "id3/tag_error.h"
+#include "platform/exceptions.h"
+
+namespace id3 {
+
+namespace {
+
+using platform::TSeekOrigin;
+
+constexpr std::int64_t kUnsyncChunkSize = 61440;
+
+// Preference order when the stored encoding is not allowed.
+constexpr TID3Encoding kTargetPreference[] = {TID3Encoding::ienUTF_16, TID3Encoding::ienUTF_16BE,
+                                              TID3Encoding::ienUTF_8, TID3Encoding::ienISO_8859_1};
+
+bool IsDigit(std::uint8_t byte) { return byte >= '0' && byte <= '9'; }
+
+int DigitsValue(const std::uint8_t* digits, int count) {
+  int value = 0;
+  for (int i = 0; i < count; ++i) value = value * 10 + (digits[i] - '0');
+  return value;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- windows
+
+void TID3Stream::OpenReadWindow(std::uint32_t size) {
+  if (FReadWindowOpen || FWriteWindowOpen) RaiseTagError("Already reading/writing frame");
+  FWindowStart = Pos();
+  FWindowSize = size;
+  FReadWindowOpen = true;
+}
+
+void TID3Stream::CloseReadWindow() {
+  if (!FReadWindowOpen) RaiseTagError("Not reading frame");
+  Seek(BytesLeftInWindow(), TSeekOrigin::soCurrent);
+  FReadWindowOpen = false;
+}
+
+bool TID3Stream::CanReadBytes(std::uint32_t count) {
+  platform::Assert(!FWriteWindowOpen, "Cannot call CanRead while writing");
+  const std::int64_t left = FReadWindowOpen ? BytesLeftInWindow() : BytesLeftInStream();
+  return left >= 0 && static_cast<std::int64_t>(count) <= left;
+}
+
+std::int64_t TID3Stream::BytesLeftInWindow() const { return WindowEnd() - Pos(); }
+
+std::int64_t TID3Stream::BytesLeftInStream() { return Size() - Pos(); }
+
+bool TID3Stream::InsideWindow(std::int64_t position) const {
+  return !FReadWindowOpen || position < WindowEnd();
+}
+
+std::int64_t TID3Stream::ScanLimit() {
+  const std::int64_t size = Size();
+  return FReadWindowOpen ? std::min(WindowEnd(), size) : size;
+}
+
+// ---------------------------------------------------------------- integers
+
+std::uint32_t DecodeSyncsafe(const std::uint8_t* bytes, int n) {
+  std::uint32_t value = 0;
+  for (int i = 0; i < n; ++i) value = (value << 7) | (bytes[i] & 0x7Fu);
+  return value;
+}
+
+int TID3Stream::ReadBigEndian32(std::uint32_t& value) {
+  std::uint8_t bytes[4] = {};
+  const auto read = static_cast<int>(Read(bytes, 4));
+  value = (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) |
+          std::uint32_t{bytes[3]};
+  return read;
+}
+
+int TID3Stream::ReadBigEndian24(std::uint32_t& value) {
+  std::uint8_t bytes[3] = {};
+  const auto read = static_cast<int>(Read(bytes, 3));
+  value = (std::uint32_t{bytes[0]} << 16) | (std::uint32_t{bytes[1]} << 8) | std::uint32_t{bytes[2]};
+  return read;
+}
+
+int TID3Stream::ReadSyncsafe(std::uint32_t& value, int n) {
+  std::uint8_t bytes[5] = {};
+  n = std::clamp(n, 0, 5);
+  const auto read = static_cast<int>(Read(bytes, n));
+  value = DecodeSyncsafe(bytes, n);
+  return read;
+}
+
+int TID3Stream::ReadExact32(std::uint32_t& value) {
+  if (!FReadWindowOpen) RaiseTagError("Not reading frame");
+  value = 0;
+  if (BytesLeftInWindow() != 4) return 0;
+  return ReadBigEndian32(value);
+}
+
+// ---------------------------------------------------------------- texts
+
+std::int64_t TID3Stream::ReadTextAnsi(std::string& text) {
+  text.clear();
+  const std::int64_t start = Pos();
+  const std::int64_t limit = ScanLimit();
+  if (start < 0 || start >= limit) return 0;
+  const std::uint8_t* base = Memory();
+  const auto* terminator =
+      static_cast<const std::uint8_t*>(std::memchr(base + start, 0, static_cast<std::size_t>(limit - start)));
+  const std::int64_t end = terminator != nullptr ? terminator - base : limit;
+  text.assign(reinterpret_cast<const char*>(base + start), static_cast<std::size_t>(end - start));
+  const std::int64_t consumed = end - start + (terminator != nullptr ? 1 : 0);
+  Seek(consumed, TSeekOrigin::soCurrent);
+  return consumed;
+}
+
+std::int64_t TID3Stream::ReadTextUTF16(std::u16string& text) {
+  text.clear();
+  std::int64_t consumed = 0;
+  bool big_endian = true;
+  if (FStoredEncoding == TID3Encoding::ienUTF_16) {
+    if (!CanReadBytes(2)) return 0;
+    std::uint8_t mark[2] = {};
+    consumed = Read(mark, 2);
+    if (consumed < 2) return consumed;  // the window reaches past the stream end
+    if (mark[0] == 0xFF && mark[1] == 0xFE)
+      big_endian = false;
+    else if (!(mark[0] == 0xFE && mark[1] == 0xFF))
+      return consumed;
+  }
+  const std::int64_t start = Pos();
+  const std::int64_t limit = ScanLimit();
+  if (start < 0 || start >= limit) return consumed;
+  const std::uint8_t* base = Memory();
+  std::int64_t p = start;
+  bool terminated = false;
+  while (p + 2 <= limit) {
+    const std::uint8_t first = base[p];
+    const std::uint8_t second = base[p + 1];
+    if (first == 0 && second == 0) {
+      terminated = true;
+      break;
+    }
+    text.push_back(big_endian ? static_cast<char16_t>((first << 8) | second)
+                              : static_cast<char16_t>((second << 8) | first));
+    p += 2;
+  }
+  const std::int64_t scanned = p - start + (terminated ? 2 : 0);
+  Seek(scanned, TSeekOrigin::soCurrent);
+  return consumed + scanned;
+}
+
+std::int64_t TID3Stream::ReadTextUTF8(std::u16string& text) {
+  std::string bytes;
+  const std::int64_t consumed = ReadTextAnsi(bytes);
+  text = DecodeUtf8(bytes);
+  return consumed;
+}
+
+// ---------------------------------------------------------------- encodings
+
+void TID3Stream::SetEncodingRules(TID3Version version, std::uint8_t forced) {
+  using E = TID3Encoding;
+  const bool old_version = version == TID3Version::ive2_2 || version == TID3Version::ive2_3;
+  TID3Encodings allowed;
+  if (forced == 0) {
+    if (old_version)
+      allowed = {E::ienISO_8859_1, E::ienUTF_16};
+    else if (version == TID3Version::ive2_4)
+      allowed = {E::ienISO_8859_1, E::ienUTF_16, E::ienUTF_16BE, E::ienUTF_8};
+    else
+      RaiseTagError("Unknown version");
+  } else if (forced <= 4) {
+    const auto encoding = static_cast<E>(forced - 1);
+    allowed = {encoding};
+    if (old_version && (encoding == E::ienUTF_16BE || encoding == E::ienUTF_8)) allowed = {E::ienUTF_16};
+  } else {
+    RaiseTagError("Unknown encoding");
+  }
+  FAllowedEncodings = allowed;
+  ChooseTargetEncoding();
+}
+
+void TID3Stream::SetStoredEncoding(TID3Encoding encoding) {
+  if (encoding == FStoredEncoding) return;
+  FStoredEncoding = encoding;
+  ChooseTargetEncoding();
+}
+
+void TID3Stream::ChooseTargetEncoding() {
+  platform::Assert(!FAllowedEncodings.Empty(), "FAllowedEncodings is empty");
+  if (IsValidEncoding(FStoredEncoding) && FAllowedEncodings.Contains(FStoredEncoding)) {
+    FTargetEncoding = FStoredEncoding;
+    return;
+  }
+  for (TID3Encoding candidate : kTargetPreference) {
+    if (FAllowedEncodings.Contains(candidate)) {
+      FTargetEncoding = candidate;
+      return;
+    }
+  }
+  FTargetEncoding = FStoredEncoding;
+  RaiseTagError("Could not find allowable encoding");
+}
+
+int TID3Stream::ReadEncodingByte(TID3Encoding& encoding) {
+  encoding = FTargetEncoding;
+  if (!CanReadBytes(1)) return 0;
+  std::uint8_t byte = 0;
+  if (Read(&byte, 1) != 1) return 0;  // the window reaches past the stream end
+  if (!IsValidEncoding(static_cast<TID3Encoding>(byte))) RaiseTagError("Unknown encoding");
+  SetStoredEncoding(static_cast<TID3Encoding>(byte));
+  encoding = FTargetEncoding;
+  return 1;
+}
+
+namespace {
+
+// Reads one text in the stored encoding into the pair's member of that encoding.
+std::int64_t ReadStoredText(TID3Stream& stream, TID3StringPair& pair) {
+  switch (stream.StoredEncoding()) {
+    case TID3Encoding::ienISO_8859_1: return stream.ReadTextAnsi(pair.AnsiText);
+    case TID3Encoding::ienUTF_16:
+    case TID3Encoding::ienUTF_16BE: return stream.ReadTextUTF16(pair.WideText);
+    case TID3Encoding::ienUTF_8: return stream.ReadTextUTF8(pair.WideText);
+  }
+  RaiseTagError("Unknown encoding");
+}
+
+}  // namespace
+
+std::int64_t TID3Stream::ReadEncodedText(TID3StringPair& pair) {
+  const std::int64_t consumed = ReadStoredText(*this, pair);
+  if (FTargetEncoding != FStoredEncoding) StringPairMoveToEncoding(pair, FStoredEncoding, FTargetEncoding);
+  return consumed;
+}
+
+std::int64_t TID3Stream::ReadEncodedTextPair(TID3StringPair& first, TID3StringPair& second) {
+  std::int64_t consumed = ReadStoredText(*this, first);
+  const bool two_byte =
+      FStoredEncoding == TID3Encoding::ienUTF_16 || FStoredEncoding == TID3Encoding::ienUTF_16BE;
+  if (CanReadBytes(two_byte ? 2 : 1))
+    consumed += ReadStoredText(*this, second);
+  else
+    StringPairClear(second);
+  if (FTargetEncoding != FStoredEncoding) {
+    StringPairMoveToEncoding(first, FStoredEncoding, FTargetEncoding);
+    StringPairMoveToEncoding(second, FStoredEncoding, FTargetEncoding);
+  }
+  return consumed;
+}
+
+int TID3Stream::ReadLanguageCode(std::string& code) {
+  code.clear();
+  if (!CanReadBytes(3)) return 0;
+  char bytes[3] = {};
+  const auto read = static_cast<int>(Read(bytes, 3));
+  if (read == 3) code.assign(bytes, 3);
+  return read;
+}
+
+int TID3Stream::ReadDigitDate(platform::TDateTime& date) {
+  date = 0;
+  const std::int64_t start = Pos();
+  if (!CanReadBytes(8) || start < 0 || ScanLimit() - start < 8) return 0;
+  const std::uint8_t* digits = Memory() + start;
+  if (!std::all_of(digits, digits + 8, IsDigit)) return 0;
+  const int year = DigitsValue(digits, 4);
+  const int month = DigitsValue(digits + 4, 2);
+  const int day = DigitsValue(digits + 6, 2);
+  Seek(8, TSeekOrigin::soCurrent);
+  platform::TDateTime encoded = 0;
+  if (platform::TryEncodeDate(year, month, day, encoded)) date = encoded;
+  return 8;
+}
+
+void TID3Stream::CopyEncodingsFrom(const TID3Stream& other) {
+  FStoredEncoding = other.FStoredEncoding;
+  FTargetEncoding = other.FTargetEncoding;
+  FAllowedEncodings = other.FAllowedEncodings;
+}
+
+// ---------------------------------------------------------------- loading
+
+void TID3Stream::LoadBytes(platform::TStream& source, std::int64_t count) {
+  SetPosition(0);
+  if (count <= 0) {
+    SetSize(0);
+    return;
+  }
+  // A count that the source cannot satisfy fails before the buffer is sized,
+  // so a size declared by a file never decides how much memory is taken.
+  if (count > source.Size() - source.Position()) {
+    SetSize(0);
+    platform::RaiseStreamReadError();
+  }
+  SetSize(count);
+  source.ReadBuffer(Memory(), count);
+}
+
+void CopyUndoingUnsync(platform::TStream& source, platform::TStream& target, std::int64_t count) {
+  if (count <= 0) return;
+  const std::int64_t available = std::max<std::int64_t>(source.Size() - source.Position(), 0);
+  std::int64_t left = std::min(count, available);
+  const bool source_too_short = count > available;
+  if (left > 0) {
+    const auto buffer_size = static_cast<std::size_t>(std::min(kUnsyncChunkSize, left));
+    std::vector<std::uint8_t> input(buffer_size);
+    std::vector<std::uint8_t> output(buffer_size);
+    bool after_ff = false;  // the previous byte was 0xFF, also across chunks
+    while (left > 0) {
+      const std::int64_t read = source.Read(input.data(), std::min(kUnsyncChunkSize, left));
+      if (read <= 0) break;
+      std::size_t kept = 0;
+      for (std::int64_t i = 0; i < read; ++i) {
+        const std::uint8_t byte = input[static_cast<std::size_t>(i)];
+        if (!(after_ff && byte == 0x00)) output[kept++] = byte;
+        after_ff = byte == 0xFF;
+      }
+      target.WriteBuffer(output.data(), static_cast<std::int64_t>(kept));
+      left -= read;
+    }
+  }
+  if (source_too_short || left > 0) RaiseTagError("Could not read data from stream");
+}
+
+}  // namespace id3
