@@ -1,5 +1,8 @@
 #include "id3/controller.h"
 
+#include "id3/frame.h"
+#include "id3/frame_factory.h"
+#include "id3/frames.h"
 #include "id3/tag_error.h"
 
 namespace id3 {
@@ -7,9 +10,21 @@ namespace id3 {
 TID3Controller::TID3Controller(platform::TComponent* owner)
     : platform::TComponent(owner),
       FHeader(std::make_unique<TID3Header>(this)),
-      FExtendedHeader(std::make_unique<TID3ExtendedHeader>(this)) {}
+      FExtendedHeader(std::make_unique<TID3ExtendedHeader>(this)),
+      FFrames(std::make_unique<TID3Frames>(this)) {}
 
-TID3Controller::~TID3Controller() = default;
+TID3Controller::~TID3Controller() {
+  // The frames go while the collection and the naming table they report to
+  // still exist: the listed ones through the collection, then any that were
+  // detached from it but are still owned here.
+  FFrames->RemoveAllFrames();
+  for (std::size_t i = ComponentCount(); i-- > 0;) {
+    if (auto* frame = dynamic_cast<TID3Frame*>(Component(i))) {
+      frame->FController = nullptr;
+      FreeComponent(frame);
+    }
+  }
+}
 
 const TID3FrameClass& TID3Controller::FrameClassFor(TID3FrameID id) { return FrameClassForID(id); }
 
@@ -54,7 +69,7 @@ void TID3Controller::EndTagRead() {
   FStateFlags.Exclude(TID3StateFlag::sfScratchInUse);
   FTagStream.reset();
   FScratchStream.reset();
-  --FUpdateDepth;
+  if (--FUpdateDepth == 0) NotifyChange(TID3ChangeKind::UpdateFinished, nullptr);
 }
 
 namespace {
@@ -82,5 +97,119 @@ void TID3Controller::SetWriteEncodingOption(std::uint8_t option) {
 void TID3Controller::SetReadVersionOption(std::uint8_t option) { FReadVersionOption = option; }
 
 void TID3Controller::SetWriteVersionOption(std::uint8_t option) { FWriteVersionOption = option; }
+
+// ------------------------------------------------------------------ frames
+
+TID3Frame* TID3Controller::NewFrame(TID3FrameID id) {
+  if (!Active() && !IsReading()) RaiseTagError("Controller is not active", this);
+  TID3Frame* frame = Adopt(CreateFrameOfClass(FrameClassFor(id), this, id));
+  try {
+    NameNewFrame(*frame);
+    FFrames->AttachFrame(frame);
+  } catch (const platform::Exception&) {
+    FreeComponent(frame);
+    if (IsReading()) return nullptr;
+    throw;
+  }
+  return frame;
+}
+
+namespace {
+
+bool IsNameCharacter(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+}  // namespace
+
+void TID3Controller::NameNewFrame(TID3Frame& frame) {
+  // Only letters, digits and "_" stay (every byte of a multi-byte character goes).
+  std::string cleaned;
+  for (char c : frame.FrameName())
+    if (IsNameCharacter(c)) cleaned.push_back(c);
+  if (cleaned.empty() || (cleaned[0] >= '0' && cleaned[0] <= '9')) {
+    cleaned.insert(0, frame.FrameClass().Name);
+    if (!cleaned.empty() && cleaned[0] == 'T') cleaned.erase(0, 1);
+  }
+  const std::string base = Name() + cleaned;
+  std::uint32_t& next = FNextNameNumber.try_emplace(base, 1).first->second;
+  for (std::uint32_t number = next;; ++number) {
+    const std::string candidate = number == 1 ? base : base + std::to_string(number);
+    if (FindComponent(candidate) != nullptr) continue;
+    frame.SetName(candidate);
+    frame.FNameBase = base;
+    frame.FNameNumber = number;
+    next = number + 1;
+    return;
+  }
+}
+
+void TID3Controller::FrameNameReleased(const std::string& base, std::uint32_t number) {
+  auto it = FNextNameNumber.find(base);
+  if (it != FNextNameNumber.end() && number < it->second) it->second = number;
+}
+
+TID3Frame* TID3Controller::FirstFrameWithID(TID3FrameID id) const { return FFrames->FirstFrameWithID(id); }
+
+bool TID3Controller::NextFrameWithID(TID3FrameID id, TID3Frame*& frame) const {
+  // A frame that is not listed has the position -1, so the search starts at the first.
+  const std::size_t start = frame == nullptr ? 0 : static_cast<std::size_t>(FFrames->IndexOf(frame) + 1);
+  for (std::size_t i = start; i < FFrames->Count(); ++i) {
+    if (FFrames->FrameAt(i)->FrameID() == id) {
+      frame = FFrames->FrameAt(i);
+      return true;
+    }
+  }
+  frame = nullptr;
+  return false;
+}
+
+std::size_t TID3Controller::CountFramesWithID(TID3FrameID id) const {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < FFrames->Count(); ++i)
+    if (FFrames->FrameAt(i)->FrameID() == id) ++count;
+  return count;
+}
+
+bool TID3Controller::HasFrameWithID(TID3FrameID id) const { return FirstFrameWithID(id) != nullptr; }
+
+bool TID3Controller::MayAddFrame(TID3FrameID id) {
+  if (IsReading()) return true;
+  return ClassAllowsAnother(FrameClassFor(id), this, id);
+}
+
+void TID3Controller::NotifyChange(TID3ChangeKind kind, TID3Frame*) {
+  if (kind == TID3ChangeKind::UpdateFinished) return;
+  if (!FStateFlags.Contains(TID3StateFlag::sfReading) && !FStateFlags.Contains(TID3StateFlag::sfWriting))
+    FModified = true;
+}
+
+// ---------------------------------------------------------- scratch stream
+
+void TID3Controller::FillScratchStream(std::uint32_t count) {
+  if (FStateFlags.Contains(TID3StateFlag::sfScratchInUse)) RaiseTagError("Already using temp stream", this);
+  if (!FTagStream) RaiseTagError("Not reading", this);
+  if (!FScratchStream) FScratchStream = std::make_unique<TID3Stream>();
+  FScratchStream->SetPosition(0);
+  CopyUndoingUnsync(*FTagStream, *FScratchStream, count);
+}
+
+std::int64_t TID3Controller::ScratchLength() const {
+  if (!FScratchStream) RaiseTagError("No temp stream", this);
+  return FScratchStream->Pos();
+}
+
+void TID3Controller::UseScratchStream() {
+  if (FStateFlags.Contains(TID3StateFlag::sfScratchInUse)) RaiseTagError("Already using temp stream", this);
+  FStateFlags.Include(TID3StateFlag::sfScratchInUse);
+  if (!FScratchStream) FScratchStream = std::make_unique<TID3Stream>();
+  FScratchStream->SetPosition(0);
+  if (FTagStream) FScratchStream->CopyEncodingsFrom(*FTagStream);
+}
+
+void TID3Controller::ReleaseScratchStream() {
+  if (!FStateFlags.Contains(TID3StateFlag::sfScratchInUse)) RaiseTagError("Not using temp stream", this);
+  FStateFlags.Exclude(TID3StateFlag::sfScratchInUse);
+}
 
 }  // namespace id3

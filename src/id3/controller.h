@@ -2,8 +2,11 @@
 // The tag controller: owns the header, the extended header and, while a tag
 // is being read, the tag stream (and the scratch stream). Frame operations,
 // activation and file loading build on this.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "id3/frame_ids.h"
 #include "id3/tag_header.h"
@@ -12,6 +15,16 @@
 #include "platform/enum_set.h"
 
 namespace id3 {
+
+class TID3Frame;
+class TID3Frames;
+
+// What NotifyChange reports.
+enum class TID3ChangeKind : std::uint8_t {
+  FrameChanged = 0,       // a frame's content changed
+  UpdateFinished = 1,     // a read (or write) of the tag finished
+  FrameListChanged = 2,   // frames were added, removed or moved
+};
 
 enum class TID3StateFlag : std::uint8_t { sfReading = 0, sfWriting = 1, sfScratchInUse = 2 };
 using TID3StateFlags = platform::EnumSet<TID3StateFlag>;
@@ -68,6 +81,48 @@ class TID3Controller : public platform::TComponent {
   std::uint8_t WriteVersionOption() const { return FWriteVersionOption; }
   void SetWriteVersionOption(std::uint8_t option);
 
+  // --- Frames.
+
+  // The frame collection: the tag's frames in tag order.
+  TID3Frames& Frames() { return *FFrames; }
+  const TID3Frames& Frames() const { return *FFrames; }
+  // Creates a frame of the ID's class, owned by this controller, gives it a
+  // component name unique among the controller's components and attaches it
+  // to the collection. Raises "Controller is not active" unless active or
+  // reading. When naming or attaching fails the frame is freed; while reading
+  // the error is dropped and nullptr returned, otherwise it propagates.
+  TID3Frame* NewFrame(TID3FrameID id);
+  // The first frame in tag order with the ID, or nullptr.
+  TID3Frame* FirstFrameWithID(TID3FrameID id) const;
+  // With frame == nullptr the first frame with the ID, else the next one after
+  // the frame's position; false (and nullptr) when there is none.
+  bool NextFrameWithID(TID3FrameID id, TID3Frame*& frame) const;
+  std::size_t CountFramesWithID(TID3FrameID id) const;
+  bool HasFrameWithID(TID3FrameID id) const;
+  // True while reading (a tag may hold any number of frames of one ID); else
+  // what the ID's class allows.
+  bool MayAddFrame(TID3FrameID id);
+  // A frame or the frame list changed outside reading and writing: the tag
+  // counts as modified. Nothing else happens.
+  virtual void NotifyChange(TID3ChangeKind kind, TID3Frame* subject);
+  bool Modified() const { return FModified; }
+
+  // --- The scratch stream: one frame body with its unsynchronisation undone.
+
+  // Copies `count` bytes from the tag stream's position into the rewound
+  // scratch stream (created on first use), undoing unsynchronisation. Raises
+  // "Already using temp stream" while it is in use.
+  void FillScratchStream(std::uint32_t count);
+  // The bytes the last fill produced (the scratch stream's position); raises
+  // "No temp stream" when there is none.
+  std::int64_t ScratchLength() const;
+  // Makes the rewound scratch stream the current stream, with the tag
+  // stream's encoding state. Raises "Already using temp stream" when in use.
+  void UseScratchStream();
+  // The tag stream is current again; raises "Not using temp stream" when the
+  // scratch stream is not in use.
+  void ReleaseScratchStream();
+
  protected:
   TID3StateFlags FStateFlags;
   std::unique_ptr<TID3Stream> FTagStream;
@@ -81,6 +136,22 @@ class TID3Controller : public platform::TComponent {
   std::uint8_t FReadVersionOption = 0;
   std::uint8_t FWriteVersionOption = 0;
   std::int32_t FUpdateDepth = 0;
+
+ private:
+  friend class TID3Frame;
+  friend class TID3Frames;
+
+  // Gives a new frame the first free name of the form <controller name><cleaned
+  // frame name>[<n>] (n = 2, 3, ...), remembering per base the next number to try.
+  void NameNewFrame(TID3Frame& frame);
+  // A frame named by NameNewFrame gives its name back (it is freed): the
+  // search for its base starts at its number again.
+  void FrameNameReleased(const std::string& base, std::uint32_t number);
+
+  std::unique_ptr<TID3Frames> FFrames;
+  // Per naming base, the first number whose name may be free: every name of
+  // that base with a smaller number belongs to a component of this controller.
+  std::unordered_map<std::string, std::uint32_t> FNextNameNumber;
 };
 
 }  // namespace id3
