@@ -1,0 +1,11 @@
+#pragma once
+#include <string>
+
+namespace app {
+
+// Moves the 64 Cyrillic letters of Windows-1251 (0xC0..0xFF) to their places in
+// code page 866, the console's: 0xC0..0xEF go down by 0x40, 0xF0..0xFF by 0x10.
+// Every other byte is copied unchanged.
+std::string ToConsoleText(const std::string& text);
+
+}  // namespace app

@@ -1,0 +1,74 @@
+#include "app/driver.h"
+
+#include "app/console_text.h"
+#include "app/discovery.h"
+#include "app/file_name_metadata.h"
+#include "app/mp3_metadata.h"
+#include "app/paths.h"
+#include "platform/code_page.h"
+#include "platform/console.h"
+#include "platform/file_system.h"
+#include "trackdb/database.h"
+
+namespace app {
+
+const char* const kBanner = "Sonivar Zazi " SONIVAR_VERSION " - track database builder for portable players";
+
+namespace {
+
+void Print(const std::string& text) { platform::ConsoleWriteLine(text); }
+
+// The listing is converted for the console only where the 8-bit code page is the
+// Cyrillic one the mapping is made for.
+std::string ListingLine(const std::string& path) {
+  return platform::SystemCodePage() == platform::TCodePage::cpWindows1251 ? ToConsoleText(path) : path;
+}
+
+}  // namespace
+
+std::string TProgram::DatabaseFolder() const { return drive_prefix_ + "/iTunes/iTunes_Control/iTunes/"; }
+
+std::string TProgram::DatabasePath() const { return DatabaseFolder() + "iTunesDB"; }
+
+void TProgram::CreateDatabaseFolders() const {
+  if (platform::FolderExists(DatabaseFolder())) return;
+  // Each creation may fail (the folder exists); a folder still missing shows up
+  // as the error of the database write.
+  for (const char* folder : {"/iTunes", "/iTunes/iTunes_Control", "/iTunes/iTunes_Control/iTunes"})
+    platform::CreateFolder(drive_prefix_ + folder);
+}
+
+void TProgram::Run() {
+  Print(kBanner);
+  Print("Searching for files...");
+  const TStringList file_list = DiscoverMusicFiles(drive_prefix_);
+
+  Print("");
+  Print("Files found:");
+  for (const std::string& path : file_list) Print(ListingLine(path));
+
+  CreateDatabaseFolders();
+
+  Print("Reading files' info...");
+  TTrackFieldLists lists;
+  for (const std::string& path : file_list) {
+    file_being_read_ = path;
+    const std::string extension = ExtensionOf(path);
+    if (extension == ".mp3") ReadMp3TrackInfo(path, lists);
+    else if (extension == ".m4a") ReadM4aTrackInfo(path, lists);
+  }
+  file_being_read_.clear();
+
+  Print("Writing iTunesDB...");
+  const auto database = trackdb::BuildDatabase(file_list, lists.ArtistList, lists.TitleList, lists.AlbumList,
+                                               lists.BitrateList, lists.SizeList, lists.LengthList,
+                                               lists.SampleRateList, drive_prefix_.size());
+  platform::ReplaceFileContents(DatabasePath(), database);
+
+  Print("Complete! Total: " + std::to_string(file_list.size()) + " files.");
+  Print("Thank You for using Sonivar Zazi!");
+  Print("Press ENTER to exit.");
+  platform::ConsoleWaitForLine();
+}
+
+}  // namespace app

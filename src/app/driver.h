@@ -1,0 +1,31 @@
+#pragma once
+// The stages of a run: find the music files, list them, gather one row of track
+// metadata per file, write the database, report the count and wait for ENTER.
+#include <string>
+
+namespace app {
+
+extern const char* const kBanner;
+
+class TProgram {
+ public:
+  // `drive_prefix` is the card's root as a prefix of every path ("" for "/").
+  explicit TProgram(std::string drive_prefix) : drive_prefix_(std::move(drive_prefix)) {}
+
+  // The whole run. Errors are not caught: they end the run at once.
+  void Run();
+
+  // The music file being read when an error came, else empty.
+  const std::string& FileBeingRead() const { return file_being_read_; }
+
+  std::string DatabaseFolder() const;
+  std::string DatabasePath() const;
+
+ private:
+  void CreateDatabaseFolders() const;
+
+  std::string drive_prefix_;
+  std::string file_being_read_;
+};
+
+}  // namespace app

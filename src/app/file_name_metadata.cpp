@@ -1,0 +1,43 @@
+#include "app/file_name_metadata.h"
+
+#include <string_view>
+
+#include "app/paths.h"
+#include "platform/file_system.h"
+
+namespace app {
+
+namespace {
+
+// Removes leading and trailing characters of code 0x20 or lower, nothing else.
+std::string Trim(std::string_view text) {
+  const auto is_blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && is_blank(text[begin])) ++begin;
+  while (end > begin && is_blank(text[end - 1])) --end;
+  return std::string(text.substr(begin, end - begin));
+}
+
+// Drops the four characters of the extension (".mp3", ".m4a").
+std::string_view WithoutExtension(std::string_view text) {
+  return text.size() < 4 ? std::string_view() : text.substr(0, text.size() - 4);
+}
+
+}  // namespace
+
+TTrackFileName ParseTrackFileName(const std::string& path) {
+  const std::string_view name = FileNameOf(path);
+  const std::size_t dash = name.find('-');
+  if (dash == std::string_view::npos)
+    return {"Unknown Artist", Trim(WithoutExtension(Trim(name)))};
+  return {Trim(name.substr(0, dash)), Trim(WithoutExtension(name.substr(dash + 1)))};
+}
+
+void ReadM4aTrackInfo(const std::string& path, TTrackFieldLists& lists) {
+  const TTrackFileName texts = ParseTrackFileName(path);
+  const std::int64_t size = platform::FileSizeOf(path);
+  lists.AppendRow(texts.Artist, texts.Title, "", "600", std::to_string(size), "0", "0");
+}
+
+}  // namespace app

@@ -1,0 +1,37 @@
+#include "app/paths.h"
+
+#include <cctype>
+
+namespace app {
+
+namespace {
+constexpr std::string_view kSeparators = "/\\:";
+}
+
+std::string_view FileNameOf(std::string_view path) {
+  const std::size_t separator = path.find_last_of(kSeparators);
+  return separator == std::string_view::npos ? path : path.substr(separator + 1);
+}
+
+std::string ExtensionOf(std::string_view path) {
+  const std::string_view name = FileNameOf(path);
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return {};
+  std::string extension(name.substr(dot));
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension;
+}
+
+bool IsMusicFile(std::string_view path) {
+  const std::string extension = ExtensionOf(path);
+  return extension == ".mp3" || extension == ".m4a";
+}
+
+std::string JoinPath(std::string_view folder, std::string_view name) {
+  std::string path(folder);
+  if (path.empty() || path.back() != '/') path.push_back('/');
+  path.append(name);
+  return path;
+}
+
+}  // namespace app

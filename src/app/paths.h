@@ -1,0 +1,19 @@
+#pragma once
+// Path texts of the card. Paths are the card's root prefix followed by "/"-separated
+// folders; the Windows form of the same paths uses "\" and a drive prefix "E:".
+#include <string>
+#include <string_view>
+
+namespace app {
+
+// The part of a path after its last separator ("/", "\" or ":").
+std::string_view FileNameOf(std::string_view path);
+// The extension of a path: from its last "." to the end, provided no separator
+// follows that dot, with ASCII letters lowered; empty when there is none.
+std::string ExtensionOf(std::string_view path);
+// The music extension test: ".mp3" or ".m4a" in any letter case.
+bool IsMusicFile(std::string_view path);
+// Folder path, exactly one "/", then the name.
+std::string JoinPath(std::string_view folder, std::string_view name);
+
+}  // namespace app

@@ -1,0 +1,136 @@
+#include "app/discovery.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "support/temp_files.h"
+
+namespace app {
+namespace {
+
+class DiscoveryTest : public testing::Test {
+ protected:
+  void AddFile(const std::string& relative) { support::WriteFile(card_ / relative, support::Bytes{1, 2, 3}); }
+  void AddFolder(const std::string& relative) { support::MakeFolders(card_ / relative); }
+  void AddLink(const std::string& relative, const std::string& target) {
+    ASSERT_EQ(::symlink(target.c_str(), (card_ / relative).c_str()), 0);
+  }
+  std::string Path(const std::string& relative) const { return card_ / relative; }
+  TStringList Discover() const { return DiscoverMusicFiles(card_.Path()); }
+
+  support::TempFolder card_;
+};
+
+TEST_F(DiscoveryTest, ScansTheTreesThenTheRootMp3ThenTheRootM4a) {
+  AddFile("r.m4a");
+  AddFile("q.mp3");
+  AddFile("mobile/m.mp3");
+  AddFile("iTunes/a/x.mp3");
+  EXPECT_EQ(Discover(), (TStringList{Path("iTunes/a/x.mp3"), Path("mobile/m.mp3"), Path("q.mp3"),
+                                     Path("r.m4a")}));
+}
+
+TEST_F(DiscoveryTest, RootMp3FilesComeBeforeRootM4aFilesWhateverTheirNames) {
+  for (const char* name : {"a.m4a", "b.mp3", "c.m4a", "d.mp3"}) AddFile(name);
+  const TStringList found = Discover();
+  ASSERT_EQ(found.size(), 4u);
+  const TStringList mp3s(found.begin(), found.begin() + 2);
+  const TStringList m4as(found.begin() + 2, found.end());
+  EXPECT_TRUE(std::is_permutation(mp3s.begin(), mp3s.end(), TStringList{Path("b.mp3"), Path("d.mp3")}.begin()));
+  EXPECT_TRUE(std::is_permutation(m4as.begin(), m4as.end(), TStringList{Path("a.m4a"), Path("c.m4a")}.begin()));
+}
+
+TEST_F(DiscoveryTest, FindsExtensionsInAnyLetterCase) {
+  AddFile("iTunes/A.MP3");
+  AddFile("mobile/B.M4a");
+  AddFile("C.Mp3");
+  AddFile("D.M4A");
+  EXPECT_EQ(Discover(), (TStringList{Path("iTunes/A.MP3"), Path("mobile/B.M4a"), Path("C.Mp3"), Path("D.M4A")}));
+}
+
+TEST_F(DiscoveryTest, ListsOnlyMusicFilesInTheSearchedPlaces) {
+  AddFile("song.mp3.bak");
+  AddFile("song.mp3x");
+  AddFolder("folder.mp3");
+  AddFolder("folder.m4a");
+  AddFile("Music/elsewhere.mp3");      // other root folders are not searched
+  AddFile("iTunes/notes.txt");
+  AddFile("iTunes/inside.mp3/deep.mp3");  // a folder named like music is walked, not listed
+  AddFile("iTunes/song.mp3.bak");
+  EXPECT_EQ(Discover(), (TStringList{Path("iTunes/inside.mp3/deep.mp3")}));
+}
+
+TEST_F(DiscoveryTest, KeepsEachSubfolderTogetherInPreOrder) {
+  AddFile("iTunes/a/1.mp3");
+  AddFile("iTunes/a/b/2.mp3");
+  AddFile("iTunes/a/b/c/3.mp3");
+  TStringList found = Discover();
+  // Within one folder the system's order is kept, so only the nesting is fixed:
+  // everything below "a/b" stands together, after nothing from outside it.
+  ASSERT_EQ(found.size(), 3u);
+  const auto b2 = std::find(found.begin(), found.end(), Path("iTunes/a/b/2.mp3"));
+  const auto c3 = std::find(found.begin(), found.end(), Path("iTunes/a/b/c/3.mp3"));
+  ASSERT_NE(b2, found.end());
+  ASSERT_NE(c3, found.end());
+  EXPECT_EQ(std::abs(std::distance(b2, c3)), 1);
+}
+
+TEST_F(DiscoveryTest, AMissingCardGivesNothing) {
+  EXPECT_TRUE(DiscoverMusicFiles(card_ / "no-such-card").empty());
+}
+
+TEST_F(DiscoveryTest, LinksThatLoopEndAndListEachFileOnce) {
+  AddFile("mobile/m.mp3");
+  AddFile("iTunes/x/a.mp3");
+  AddLink("mobile/again", Path("mobile"));        // a loop
+  AddLink("iTunes/x/up", Path("iTunes"));         // a loop two levels up
+  AddLink("iTunes/to-mobile", Path("mobile"));    // the other tree, reached twice
+  const TStringList found = Discover();
+  EXPECT_EQ(found.size(), 3u);
+  EXPECT_TRUE(found.back().ends_with("/d/deepest.mp3"));
+  EXPECT_EQ(std::count_if(found.begin(), found.end(),
+                          [](const std::string& p) { return p.ends_with("/m.mp3"); }), 1);
+  EXPECT_EQ(std::count_if(found.begin(), found.end(),
+                          [](const std::string& p) { return p.ends_with("/a.mp3"); }), 1);
+}
+
+TEST_F(DiscoveryTest, AVeryDeepTreeEnds) {
+  // 2,000 levels, made level by level relative to the last one; the walk keeps
+  // its own stack, so the depth is no danger to it.
+  AddFile("iTunes/top.mp3");
+  int fd = ::open(Path("iTunes").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  for (int level = 0; level < 2000; ++level) {
+    ASSERT_EQ(::mkdirat(fd, "d", 0777), 0);
+    const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    ASSERT_GE(next, 0);
+    fd = next;
+    if (level == 9) ::close(::openat(fd, "ten.mp3", O_CREAT | O_WRONLY, 0666));
+  }
+  ::close(::openat(fd, "deepest.mp3", O_CREAT | O_WRONLY, 0666));
+  ::close(fd);
+  std::string ten = "iTunes";
+  for (int level = 0; level < 10; ++level) ten += "/d";
+  const TStringList found = Discover();
+  EXPECT_EQ(std::count(found.begin(), found.end(), Path("iTunes/top.mp3")), 1);
+  EXPECT_EQ(std::count(found.begin(), found.end(), Path(ten + "/ten.mp3")), 1);
+  EXPECT_EQ(found.size(), 3u);
+  EXPECT_TRUE(found.back().ends_with("/d/deepest.mp3"));
+}
+
+TEST_F(DiscoveryTest, ListFolderMatchesGivesBareNamesOfFilesOnly) {
+  AddFile("a.MP3");
+  AddFolder("b.mp3");
+  AddFile("c.m4a");
+  TStringList names{"stale entry"};
+  ListFolderMatches(card_.Path() + "/", "mp3", names);
+  EXPECT_EQ(names, TStringList{"a.MP3"});
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,87 @@
+#include "app/file_name_metadata.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "support/temp_files.h"
+
+namespace app {
+namespace {
+
+struct FileNameCase {
+  const char* path;
+  const char* artist;
+  const char* title;
+};
+
+class ParseTrackFileNameTest : public testing::TestWithParam<FileNameCase> {};
+
+TEST_P(ParseTrackFileNameTest, SplitsArtistAndTitle) {
+  const TTrackFileName parsed = ParseTrackFileName(GetParam().path);
+  EXPECT_EQ(parsed.Artist, GetParam().artist);
+  EXPECT_EQ(parsed.Title, GetParam().title);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ParseTrackFileNameTest,
+    testing::Values(FileNameCase{"Artist - Title.m4a", "Artist", "Title"},
+                    FileNameCase{"Artist-Title.m4a", "Artist", "Title"},
+                    FileNameCase{"A - B - C.m4a", "A", "B - C"},
+                    FileNameCase{"Title.m4a", "Unknown Artist", "Title"},
+                    FileNameCase{"-Title.m4a", "", "Title"},
+                    FileNameCase{"Artist -.m4a", "Artist", ""},
+                    FileNameCase{"two  spaces  .m4a", "Unknown Artist", "two  spaces"},
+                    // Only the folders are cut off, whichever separator they use.
+                    FileNameCase{"/card/mobile/Band - Song.mp3", "Band", "Song"},
+                    FileNameCase{"E:\\mobile\\Band - Song.mp3", "Band", "Song"},
+                    // Control characters are trimmed like spaces.
+                    FileNameCase{"\tBand\x01 -\x1fSong .mp3", "Band", "Song"},
+                    // A typographic dash (UTF-8 en dash) does not split the name.
+                    FileNameCase{"Band \xE2\x80\x93 Song.mp3", "Unknown Artist", "Band \xE2\x80\x93 Song"},
+                    // Bytes above 0x7F stay as they are (Windows-1251 Cyrillic here).
+                    FileNameCase{"\xC0\xC1 - \xE0\xE1.mp3", "\xC0\xC1", "\xE0\xE1"},
+                    // Fewer than four characters to remove leave nothing.
+                    FileNameCase{"a-mp3", "a", ""}, FileNameCase{"mp3", "Unknown Artist", ""}));
+
+TEST(ReadM4aTrackInfoTest, AppendsNameTextsFixedFiguresAndTheSize) {
+  support::TempFolder folder;
+  const std::string path = folder / "Band - Song.m4a";
+  support::WriteFile(path, support::Bytes(5000, 0x41));
+  TTrackFieldLists lists;
+  ReadM4aTrackInfo(path, lists);
+  ASSERT_EQ(lists.RowCount(), 1u);
+  EXPECT_EQ(lists.ArtistList[0], "Band");
+  EXPECT_EQ(lists.TitleList[0], "Song");
+  EXPECT_EQ(lists.AlbumList[0], "");
+  EXPECT_EQ(lists.LengthList[0], "600");
+  EXPECT_EQ(lists.SizeList[0], "5000");
+  EXPECT_EQ(lists.BitrateList[0], "0");
+  EXPECT_EQ(lists.SampleRateList[0], "0");
+}
+
+TEST(ReadM4aTrackInfoTest, ReportsSizesBeyondFourGigabytes) {
+  support::TempFolder folder;
+  const std::string path = folder / "big.m4a";
+  support::WriteFile(path, support::Bytes{});
+  // A sparse file: the size comes from the directory entry, nothing is read.
+  ASSERT_EQ(::truncate(path.c_str(), 5'000'000'000LL), 0);
+  TTrackFieldLists lists;
+  ReadM4aTrackInfo(path, lists);
+  EXPECT_EQ(lists.SizeList[0], "5000000000");
+}
+
+TEST(ReadM4aTrackInfoTest, AFileRemovedAfterDiscoveryIsAnErrorNamingIt) {
+  support::TempFolder folder;
+  const std::string path = folder / "gone.m4a";
+  TTrackFieldLists lists;
+  try {
+    ReadM4aTrackInfo(path, lists);
+    FAIL() << "expected an error";
+  } catch (const std::exception& error) {
+    EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
+  }
+  EXPECT_EQ(lists.RowCount(), 0u);
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,145 @@
+// Runs of the built program on temporary cards.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "app/driver.h"
+#include "platform/endian.h"
+#include "support/card_builder.h"
+#include "trackdb/database.h"
+#include "trackdb/playlist_records.h"
+
+namespace {
+
+using support::Bytes;
+using support::TempCard;
+using Lines = std::vector<std::string>;
+
+Lines Transcript(const Lines& files, std::size_t count) {
+  Lines lines{app::kBanner, "Searching for files...", "", "Files found:"};
+  lines.insert(lines.end(), files.begin(), files.end());
+  lines.insert(lines.end(), {"Reading files' info...", "Writing iTunesDB...",
+                             "Complete! Total: " + std::to_string(count) + " files.",
+                             "Thank You for using Sonivar Zazi!", "Press ENTER to exit."});
+  return lines;
+}
+
+std::uint32_t Word(const Bytes& bytes, std::size_t offset) { return platform::GetBigEndian32(&bytes[offset]); }
+
+TEST(ProgramTest, BuildsTheDatabaseOfACardOfM4aFiles) {
+  TempCard card;
+  card.AddFile("iTunes/Music/Alpha - One.m4a", Bytes(1000, 1));
+  card.AddFile("mobile/Beta - Two.m4a", Bytes(2000, 2));
+  card.AddFile("Gamma.m4a", Bytes(3000, 3));
+  const auto result = card.Run();
+  ASSERT_EQ(result.ExitStatus, 0) << result.Errors;
+  EXPECT_EQ(result.Errors, "");
+  const Lines files{card.Path("iTunes/Music/Alpha - One.m4a"), card.Path("mobile/Beta - Two.m4a"),
+                    card.Path("Gamma.m4a")};
+  EXPECT_EQ(support::TranscriptLines(result.Output), Transcript(files, 3));
+  EXPECT_TRUE(result.Output.ends_with("Press ENTER to exit.\r\n"));
+
+  // The expected file, from the rows the three names give; the stored paths are
+  // the paths below the card with ":" separators.
+  trackdb::ResetItemRandom();
+  const Bytes expected = trackdb::BuildDatabase(
+      files, {"Alpha", "Beta", "Unknown Artist"}, {"One", "Two", "Gamma"}, {"", "", ""}, {"0", "0", "0"},
+      {"1000", "2000", "3000"}, {"600", "600", "600"}, {"0", "0", "0"}, card.Root().size());
+  const Bytes database = card.Database();
+  EXPECT_EQ(database, expected);
+  const std::string text(database.begin(), database.end());
+  EXPECT_NE(text.find(":iTunes:Music:Alpha - One.m4a"), std::string::npos);
+  EXPECT_NE(text.find(":Gamma.m4a"), std::string::npos);
+  EXPECT_EQ(card.DatabaseFolderEntries(), Lines{"iTunesDB"});
+}
+
+TEST(ProgramTest, AnEmptyCardGetsTheFoldersAndAnEmptyDatabase) {
+  TempCard card;
+  const auto result = card.Run();
+  ASSERT_EQ(result.ExitStatus, 0) << result.Errors;
+  EXPECT_EQ(support::TranscriptLines(result.Output), Transcript({}, 0));
+  const Bytes database = card.Database();
+  ASSERT_EQ(database.size(), 3082u);
+  EXPECT_EQ(Word(database, 8), 3082u);
+  EXPECT_EQ(Word(database, 104 + 96 + 8), 0u);  // no tracks in the track list
+}
+
+TEST(ProgramTest, CreatesTheMissingFoldersBelowAnExistingITunesFolder) {
+  TempCard card;
+  card.AddFolder("iTunes");
+  ASSERT_EQ(card.Run().ExitStatus, 0);
+  EXPECT_EQ(card.Database().size(), 3082u);
+}
+
+TEST(ProgramTest, RunningTwiceWritesTheSameBytesAndReplacesALongerDatabase) {
+  TempCard card;
+  card.AddFile("mobile/A - B.m4a", Bytes(10, 0));
+  card.AddFile("iTunes/iTunes_Control/iTunes/iTunesDB", Bytes(100000, 0xEE));
+  ASSERT_EQ(card.Run().ExitStatus, 0);
+  const Bytes first = card.Database();
+  EXPECT_EQ(first.size(), Word(first, 8));
+  ASSERT_EQ(card.Run().ExitStatus, 0);
+  EXPECT_EQ(card.Database(), first);
+}
+
+TEST(ProgramTest, ACardThatFillsUpKeepsThePreviousDatabase) {
+  TempCard card;
+  card.AddFile("mobile/A - B.m4a", Bytes(10, 0));
+  const Bytes previous(200, 0x5A);
+  card.AddFile("iTunes/iTunes_Control/iTunes/iTunesDB", previous);
+  support::RunOptions options;
+  options.FileSizeLimit = 1000;  // the new database needs more than this
+  const auto result = card.Run(options);
+  EXPECT_EQ(result.ExitStatus, 1);
+  EXPECT_EQ(support::TranscriptLines(result.Errors), Lines{"Stream write error"});
+  EXPECT_EQ(card.Database(), previous);
+  EXPECT_EQ(card.DatabaseFolderEntries(), Lines{"iTunesDB"});
+}
+
+TEST(ProgramTest, AMissingOutputFolderIsACannotCreateError) {
+  TempCard card;
+  // A file where the "iTunes" folder should be: no folder can be created.
+  card.AddFile("iTunes", Bytes{1});
+  const auto result = card.Run();
+  EXPECT_EQ(result.ExitStatus, 1);
+  EXPECT_TRUE(result.Errors.starts_with("Cannot create file \"" + card.DatabasePath() + "\". "))
+      << result.Errors;
+  EXPECT_TRUE(result.Errors.ends_with("\r\n"));
+  EXPECT_EQ(support::TranscriptLines(result.Output).back(), "Writing iTunesDB...");
+}
+
+TEST(ProgramTest, AClosedStandardOutputEndsTheRunBeforeTheDatabase) {
+  TempCard card;
+  card.AddFile("mobile/A - B.m4a", Bytes(10, 0));
+  support::RunOptions options;
+  options.CloseOutput = true;
+  const auto result = card.Run(options);
+  EXPECT_EQ(result.ExitStatus, 1);
+  EXPECT_EQ(support::TranscriptLines(result.Errors), Lines{"Stream write error"});
+  struct stat info {};
+  EXPECT_NE(::stat(card.DatabasePath().c_str(), &info), 0);
+}
+
+TEST(ProgramTest, NamesWithAnyBytesAreListedAndStored) {
+  TempCard card;
+  const std::string odd = "mobile/Ctl\x01 - Bad\xFF\xFEutf8.m4a";
+  card.AddFile(odd, Bytes(5, 0));
+  const auto result = card.Run();
+  ASSERT_EQ(result.ExitStatus, 0) << result.Errors;
+  EXPECT_EQ(support::TranscriptLines(result.Output)[4], card.Path(odd));
+  const Bytes database = card.Database();
+  const std::string text(database.begin(), database.end());
+  // Stray bytes are read as Windows-1252 characters and stored as UTF-8.
+  EXPECT_NE(text.find("Bad\xC3\xBF\xC3\xBEutf8"), std::string::npos);
+}
+
+TEST(ProgramTest, RejectsMoreThanOneArgumentWithUsage) {
+  const auto result = support::RunProgram(support::ProgramPath(), {"a", "b"});
+  EXPECT_EQ(result.ExitStatus, 2);
+  EXPECT_TRUE(result.Errors.starts_with("usage: sonivar-zazi")) << result.Errors;
+  EXPECT_EQ(result.Output, "");
+}
+
+}  // namespace
