@@ -1,0 +1,609 @@
+// The frame list: the reading loop, the three frame-header layouts, frame
+// windows, per-frame unsynchronisation, frame creation and naming.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "id3/frame_ids.h"
+#include "id3/tag_error.h"
+#include "id3/text_frames.h"
+#include "tag_read_fixture.h"
+
+namespace id3_test {
+namespace {
+
+using namespace id3;
+using support::BigEndian32;
+using support::BuildFrame;
+using support::Bytes;
+using support::Concat;
+using support::FrameSpec;
+using support::Raw;
+using support::TextEncoding;
+using support::TextFrame;
+using Flag = TID3FrameHeaderFlag;
+
+Bytes Latin1Body(const std::string& text) { return Concat({Bytes{0}, Raw(text)}); }
+
+FrameSpec Frame(std::string id, Bytes body) {
+  FrameSpec spec;
+  spec.id = std::move(id);
+  spec.body = std::move(body);
+  return spec;
+}
+
+using FramesTest = TagReadFixture;
+
+// ------------------------------------------------------------ reading loop
+
+TEST_F(FramesTest, ReadsVersion23FrameAndStopsAtPadding) {
+  ReadFrames(3, {BuildFrame(3, Frame("TIT2", Latin1Body("Hello")))}, 10);
+  ASSERT_EQ(FrameCount(), 1u);
+  auto& title = FrameAs<TID3TextFrame>(0);
+  EXPECT_EQ(title.FrameID(), TID3FrameID::fiTitle);
+  EXPECT_EQ(title.FrameName(), "TIT2");
+  EXPECT_EQ(title.DeclaredSize(), 6u);
+  EXPECT_TRUE(title.Flags().Empty());
+  EXPECT_EQ(title.Text(), "Hello");
+  EXPECT_EQ(title.Index(), 0);
+}
+
+TEST_F(FramesTest, KeepsUnknownFrameAsRawBytesBeforeKnownOne) {
+  ReadFrames(3, {BuildFrame(3, Frame("XYZW", Bytes{1, 2, 3})), TextFrame(3, "TIT2", TextEncoding::Latin1, u"Hi")});
+  ASSERT_EQ(FrameCount(), 2u);
+  auto& unknown = FrameAs<TID3SkipFrame>(0);
+  EXPECT_EQ(unknown.FrameID(), TID3FrameID::fiUnknownFrame);
+  EXPECT_EQ(unknown.FrameName(), "XYZW");
+  EXPECT_EQ(unknown.Data(), (Bytes{1, 2, 3}));
+  EXPECT_EQ(FrameAs<TID3TextFrame>(1).Text(), "Hi");
+}
+
+TEST_F(FramesTest, KnownFrameWithoutClassOfItsOwnIsSkipFrame) {
+  ReadFrames(4, {BuildFrame(4, Frame("PRIV", Raw("owner\0data")))});
+  auto& frame = FrameAs<TID3SkipFrame>(0);
+  EXPECT_EQ(frame.FrameID(), TID3FrameID::fiPrivate);
+  EXPECT_EQ(frame.FrameName(), "PRIV");
+  EXPECT_EQ(frame.Data(), Raw("owner\0data"));
+}
+
+TEST_F(FramesTest, CdIdentifierIsBinaryFrame) {
+  ReadFrames(3, {BuildFrame(3, Frame("MCDI", Bytes{9, 8, 7, 6}))});
+  auto& frame = FrameAs<TID3BinaryFrame>(0);
+  EXPECT_EQ(&frame.FrameClass(), &TID3BinaryFrame::ClassType());
+  EXPECT_EQ(frame.Data(), (Bytes{9, 8, 7, 6}));
+}
+
+TEST_F(FramesTest, ReadsVersion22FramesWithThreeCharacterIDs) {
+  ReadFrames(2, {BuildFrame(2, Frame("TT2", Latin1Body("Song"))), BuildFrame(2, Frame("ZZZ", Bytes{5})),
+                 BuildFrame(2, Frame("TP1", Latin1Body("Band")))});
+  ASSERT_EQ(FrameCount(), 3u);
+  auto& title = FrameAs<TID3TextFrame>(0);
+  EXPECT_EQ(title.FrameID(), TID3FrameID::fiTitle);
+  EXPECT_EQ(title.FrameName(), "TIT2");
+  EXPECT_EQ(title.DeclaredSize(), 5u);
+  EXPECT_EQ(title.Text(), "Song");
+  EXPECT_EQ(FrameAs<TID3SkipFrame>(1).FrameName(), "ZZZ");
+  EXPECT_EQ(FrameAs<TID3SimpleListFrame>(2).List().Items(), std::vector<std::string>{"Band"});
+}
+
+TEST_F(FramesTest, KeepsEveryFrameOfOneIDInTagOrder) {
+  ReadFrames(3, {TextFrame(3, "TPE1", TextEncoding::Latin1, u"First"),
+                 TextFrame(3, "TIT2", TextEncoding::Latin1, u"Title"),
+                 TextFrame(3, "TPE1", TextEncoding::Latin1, u"Second")});
+  ASSERT_EQ(FrameCount(), 3u);
+  TID3Frame* first = controller.FirstFrameWithID(TID3FrameID::fiLeadArtist);
+  EXPECT_EQ(first, FrameAt(0));
+  EXPECT_EQ(controller.CountFramesWithID(TID3FrameID::fiLeadArtist), 2u);
+  EXPECT_TRUE(controller.HasFrameWithID(TID3FrameID::fiTitle));
+  EXPECT_FALSE(controller.HasFrameWithID(TID3FrameID::fiAlbum));
+  EXPECT_EQ(FrameAt(0)->Name(), "TPE1");
+  EXPECT_EQ(FrameAt(1)->Name(), "TIT2");
+  EXPECT_EQ(FrameAt(2)->Name(), "TPE12");
+
+  std::vector<TID3Frame*> seen;
+  TID3Frame* frame = nullptr;
+  while (controller.NextFrameWithID(TID3FrameID::fiLeadArtist, frame)) seen.push_back(frame);
+  EXPECT_EQ(seen, (std::vector<TID3Frame*>{FrameAt(0), FrameAt(2)}));
+  EXPECT_EQ(frame, nullptr);
+}
+
+TEST_F(FramesTest, ComponentNamesStartWithTheControllerName) {
+  controller.SetName("Tag");
+  ReadFrames(3, {TextFrame(3, "TPE1", TextEncoding::Latin1, u"A"), TextFrame(3, "TPE1", TextEncoding::Latin1, u"B"),
+                 BuildFrame(3, Frame("XYZW", Bytes{1})), BuildFrame(3, Frame("QQQQ", Bytes{2}))});
+  ASSERT_EQ(FrameCount(), 4u);
+  EXPECT_EQ(FrameAt(0)->Name(), "TagTPE1");
+  EXPECT_EQ(FrameAt(1)->Name(), "TagTPE12");
+  // Unknown frames are named before their ID text is known: after their class.
+  EXPECT_EQ(FrameAt(2)->Name(), "TagID3SkipFrame");
+  EXPECT_EQ(FrameAt(3)->Name(), "TagID3SkipFrame2");
+}
+
+TEST_F(FramesTest, ManyFramesOfOneIDGetConsecutiveNames) {
+  support::TagSpec spec;
+  for (int i = 0; i < 1200; ++i) support::Append(spec.frames, TextFrame(3, "TPE1", TextEncoding::Latin1, u"A"));
+  ReadTag(support::BuildTag(spec));
+  ASSERT_EQ(FrameCount(), 1200u);
+  EXPECT_EQ(FrameAt(0)->Name(), "TPE1");
+  for (std::size_t i = 1; i < FrameCount(); ++i) ASSERT_EQ(FrameAt(i)->Name(), "TPE1" + std::to_string(i + 1));
+}
+
+TEST_F(FramesTest, DeclaredSizeBeyondTheBodyListsTheFrameWithoutBodyAndEndsReading) {
+  FrameSpec album = Frame("TALB", Latin1Body("Album"));
+  album.declared_size = 100;
+  ReadFrames(3, {TextFrame(3, "TIT2", TextEncoding::Latin1, u"Title"), BuildFrame(3, album),
+                 TextFrame(3, "TPE1", TextEncoding::Latin1, u"Hidden")});
+  ASSERT_EQ(FrameCount(), 2u);
+  auto& frame = FrameAs<TID3TextFrame>(1);
+  EXPECT_EQ(frame.FrameID(), TID3FrameID::fiAlbum);
+  EXPECT_EQ(frame.DeclaredSize(), 100u);
+  EXPECT_EQ(frame.Text(), "");
+}
+
+TEST_F(FramesTest, HugeDeclaredSizeOfRawFrameAllocatesNothing) {
+  FrameSpec frame = Frame("PRIV", Bytes{1, 2, 3});
+  frame.declared_size = 0xFFFFFFFF;
+  frame.syncsafe_size = false;
+  ReadFrames(3, {BuildFrame(3, frame)});
+  ASSERT_EQ(FrameCount(), 1u);
+  EXPECT_EQ(FrameAs<TID3SkipFrame>(0).DataSize(), 0u);
+}
+
+struct StopCase {
+  const char* name;
+  Bytes tail;  // bytes after one title frame
+};
+
+class ReadingStopsQuietly : public TagReadFixture, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(ReadingStopsQuietly, AfterTheFramesBefore) {
+  const Bytes title = TextFrame(3, "TIT2", TextEncoding::Latin1, u"Title");
+  const Bytes album = TextFrame(3, "TALB", TextEncoding::Latin1, u"Album");
+  support::TagSpec spec;
+  spec.frames = Concat({title, GetParam().tail, album});
+  ASSERT_NO_THROW(ReadTag(support::BuildTag(spec)));
+  ASSERT_EQ(FrameCount(), 1u);
+  EXPECT_EQ(FrameAs<TID3TextFrame>(0).Text(), "Title");
+}
+
+const StopCase kStopCases[] = {
+    {"LowerCaseID", BuildFrame(3, Frame("tpe1", Latin1Body("x")))},
+    {"IDWithSpace", BuildFrame(3, Frame("TIT ", Latin1Body("x")))},
+    {"IDPartlyZero", BuildFrame(3, Frame(std::string("TI\0\0", 4), Latin1Body("x")))},
+    {"IDAllZero", Bytes(10, 0)},
+    {"IDWithHighByte", BuildFrame(3, Frame("TI\xC9" "2", Latin1Body("x")))},
+};
+
+INSTANTIATE_TEST_SUITE_P(Frames, ReadingStopsQuietly, ::testing::ValuesIn(kStopCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FramesTest, LowerCaseFirstIDGivesNoFramesAndNoError) {
+  ReadFrames(3, {BuildFrame(3, Frame("tit2", Latin1Body("x")))});
+  EXPECT_EQ(FrameCount(), 0u);
+}
+
+TEST_F(FramesTest, FewerBytesThanAFrameHeaderAfterTheLastFrameAreNotLookedAt) {
+  // Nine bytes that would be a frame ID and most of a header.
+  support::TagSpec spec;
+  spec.frames = Concat({TextFrame(3, "TIT2", TextEncoding::Latin1, u"Title"), Raw("TALB\0\0\0\x01\0")});
+  ReadTag(support::BuildTag(spec));
+  EXPECT_EQ(FrameCount(), 1u);
+  // The same in version 2.2, whose headers have 6 bytes: five bytes are left alone.
+  spec.major_version = 2;
+  spec.frames = Concat({BuildFrame(2, Frame("TT2", Latin1Body("Title"))), Raw("TAL\0\0")});
+  ReadTag(support::BuildTag(spec));
+  EXPECT_EQ(FrameCount(), 1u);
+}
+
+TEST_F(FramesTest, ANewReadStartsFromAnEmptyList) {
+  ReadFrames(3, {TextFrame(3, "TIT2", TextEncoding::Latin1, u"One"), TextFrame(3, "TALB", TextEncoding::Latin1, u"A")});
+  ASSERT_EQ(FrameCount(), 2u);
+  ReadFrames(3, {TextFrame(3, "TIT2", TextEncoding::Latin1, u"Two")});
+  ASSERT_EQ(FrameCount(), 1u);
+  EXPECT_EQ(FrameAs<TID3TextFrame>(0).Text(), "Two");
+  // The names of the first read were given back.
+  EXPECT_EQ(FrameAt(0)->Name(), "TIT2");
+}
+
+TEST_F(FramesTest, ReadsAfterExtendedHeaderAndTagWideUnsynchronisation) {
+  support::TagSpec spec;
+  spec.extended_header = support::ExtendedHeaderV23(4);
+  spec.frames = Concat({BuildFrame(3, Frame("PRIV", Bytes{0xFF, 0x00, 0xE0, 0xFF})),
+                        TextFrame(3, "TIT2", TextEncoding::Latin1, u"T")});
+  spec.padding = 4;
+  spec.unsynchronise = true;
+  ReadTag(support::BuildTag(spec));
+  ASSERT_EQ(FrameCount(), 2u);
+  EXPECT_EQ(FrameAs<TID3SkipFrame>(0).Data(), (Bytes{0xFF, 0x00, 0xE0, 0xFF}));
+  EXPECT_EQ(FrameAs<TID3TextFrame>(1).Text(), "T");
+}
+
+// -------------------------------------------------------- header flag bytes
+
+struct FlagCase {
+  int version;
+  std::uint8_t status;
+  std::uint8_t format;
+  Bytes extra;
+  std::uint8_t expected_bits;  // TID3FrameHeaderFlags
+};
+
+class FrameHeaderFlags : public TagReadFixture, public ::testing::WithParamInterface<FlagCase> {};
+
+TEST_P(FrameHeaderFlags, MapToTheFlagSet) {
+  const FlagCase& c = GetParam();
+  FrameSpec frame = Frame("PRIV", Bytes{1, 2});
+  frame.status_flags = c.status;
+  frame.format_flags = c.format;
+  frame.extra = c.extra;
+  ReadFrames(c.version, {BuildFrame(c.version, frame)});
+  ASSERT_EQ(FrameCount(), 1u);
+  EXPECT_EQ(FrameAt(0)->Flags().Bits(), c.expected_bits);
+  EXPECT_EQ(FrameAs<TID3SkipFrame>(0).Data(), (Bytes{1, 2}));
+}
+
+constexpr std::uint8_t Bit(Flag flag) { return static_cast<std::uint8_t>(1u << static_cast<unsigned>(flag)); }
+
+const FlagCase kFlagCases[] = {
+    {3, 0x80, 0, {}, Bit(Flag::fhfOnTagAlterDiscardFrame)},
+    {3, 0x40, 0, {}, Bit(Flag::fhfOnFileAlterDiscardFrame)},
+    {3, 0x20, 0, {}, Bit(Flag::fhfReadOnly)},
+    {3, 0x1F, 0x1F, {}, 0},
+    {3, 0, 0x80, {0, 0, 0, 9}, Bit(Flag::fhfIsCompressed)},
+    {3, 0, 0x40, {7}, Bit(Flag::fhfIsEncrypted)},
+    {3, 0, 0x20, {5}, Bit(Flag::fhfContainsGroupInformation)},
+    {4, 0x40, 0, {}, Bit(Flag::fhfOnTagAlterDiscardFrame)},
+    {4, 0x20, 0, {}, Bit(Flag::fhfOnFileAlterDiscardFrame)},
+    {4, 0x10, 0, {}, Bit(Flag::fhfReadOnly)},
+    {4, 0x8F, 0xB0, {}, 0},
+    {4, 0, 0x40, {5}, Bit(Flag::fhfContainsGroupInformation)},
+    {4, 0, 0x08, {}, Bit(Flag::fhfIsCompressed)},
+    {4, 0, 0x04, {7}, Bit(Flag::fhfIsEncrypted)},
+    {4, 0, 0x01, {0, 0, 0, 2}, Bit(Flag::fhfDataLengthIndicator)},
+};
+
+INSTANTIATE_TEST_SUITE_P(Frames, FrameHeaderFlags, ::testing::ValuesIn(kFlagCases));
+
+// -------------------------------------------- extra fields and the window
+
+struct ExtraFieldCase {
+  const char* name;
+  int version;
+  std::uint8_t format;
+  Bytes extra;
+  std::uint8_t group, encryption;
+  std::uint32_t data_length, unpacked_size;
+};
+
+class ExtraFields : public TagReadFixture, public ::testing::WithParamInterface<ExtraFieldCase> {};
+
+// The builder counts the extra fields in a 2.4 frame's size and not in a 2.3
+// frame's, which is how each version is read; the frame after must be found.
+TEST_P(ExtraFields, AreReadAndTheNextFrameFollows) {
+  const ExtraFieldCase& c = GetParam();
+  FrameSpec frame = Frame("PRIV", Bytes{0xAA, 0xBB, 0xCC});
+  frame.format_flags = c.format;
+  frame.extra = c.extra;
+  ReadFrames(c.version, {BuildFrame(c.version, frame), TextFrame(c.version, "TALB", TextEncoding::Latin1, u"Next")});
+  ASSERT_EQ(FrameCount(), 2u);
+  auto& raw = FrameAs<TID3SkipFrame>(0);
+  EXPECT_EQ(raw.Data(), (Bytes{0xAA, 0xBB, 0xCC}));
+  EXPECT_EQ(raw.GroupID(), c.group);
+  EXPECT_EQ(raw.EncryptionID(), c.encryption);
+  EXPECT_EQ(raw.DataLength(), c.data_length);
+  EXPECT_EQ(raw.UnpackedSize(), c.unpacked_size);
+  EXPECT_EQ(FrameAs<TID3TextFrame>(1).Text(), "Next");
+}
+
+const ExtraFieldCase kExtraFieldCases[] = {
+    {"V23None", 3, 0x00, {}, 0, 0, 0, 0},
+    {"V23Compressed", 3, 0x80, {0, 0, 1, 0}, 0, 0, 0, 256},
+    {"V23EncryptedAndGrouped", 3, 0x60, {0x11, 0x22}, 0x22, 0x11, 0, 0},
+    {"V23All", 3, 0xE0, {0, 0, 0, 5, 0x11, 0x22}, 0x22, 0x11, 0, 5},
+    {"V24None", 4, 0x00, {}, 0, 0, 0, 0},
+    {"V24Grouped", 4, 0x40, {0x33}, 0x33, 0, 0, 0},
+    {"V24DataLength", 4, 0x01, {0, 0, 2, 1}, 0, 0, 257, 0},
+    {"V24All", 4, 0x45, {0x33, 0x44, 0, 0, 0, 3}, 0x33, 0x44, 3, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Frames, ExtraFields, ::testing::ValuesIn(kExtraFieldCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FramesTest, Version24SizeSmallerThanItsExtraFieldsGivesAnEmptyBody) {
+  FrameSpec frame = Frame("PRIV", {});
+  frame.format_flags = 0x41;  // group identifier and data length: 5 extra bytes
+  frame.extra = {0x33, 0, 0, 0, 9};
+  frame.declared_size = 3;
+  ReadFrames(4, {BuildFrame(4, frame), TextFrame(4, "TALB", TextEncoding::Latin1, u"Next")});
+  ASSERT_EQ(FrameCount(), 2u);
+  EXPECT_EQ(FrameAs<TID3SkipFrame>(0).DataSize(), 0u);
+  EXPECT_EQ(FrameAs<TID3SkipFrame>(0).DataLength(), 9u);
+  EXPECT_EQ(FrameAs<TID3TextFrame>(1).Text(), "Next");
+}
+
+TEST_F(FramesTest, CompressedTextFrameEndsTheReadWithUnknownEncoding) {
+  FrameSpec compressed = Frame("TIT2", Bytes{0x78, 0x9C, 0x01, 0x02});
+  compressed.format_flags = 0x80;
+  compressed.extra = BigEndian32(40);
+  try {
+    ReadFrames(3, {TextFrame(3, "TALB", TextEncoding::Latin1, u"Album"), BuildFrame(3, compressed),
+                   TextFrame(3, "TPE1", TextEncoding::Latin1, u"Never")});
+    FAIL() << "no error";
+  } catch (const EID3Error& error) {
+    EXPECT_STREQ(error.what(), "Unknown encoding");
+  }
+  // The frames read so far stay, the failing one included; the reading state is left.
+  ASSERT_EQ(FrameCount(), 2u);
+  EXPECT_EQ(FrameAt(1)->FrameID(), TID3FrameID::fiTitle);
+  EXPECT_EQ(FrameAt(1)->UnpackedSize(), 40u);
+  EXPECT_FALSE(controller.IsReading());
+  EXPECT_EQ(controller.TagStream(), nullptr);
+}
+
+// --------------------------------------------- per-frame unsynchronisation
+
+TEST_F(FramesTest, Version24UnsynchronisedFrameIsReadWithTheZeroBytesDropped) {
+  FrameSpec frame = Frame("PRIV", Bytes{0xFF, 0xE0, 0x41, 0xFF, 0x00, 0x42});
+  frame.format_flags = 0x02;
+  frame.unsynchronise = true;  // FF 00 E0 41 FF 00 00 42
+  const Bytes built = BuildFrame(4, frame);
+  ASSERT_EQ(built.size(), 10u + 8u);
+  ReadFrames(4, {built, TextFrame(4, "TALB", TextEncoding::Latin1, u"Next")});
+  ASSERT_EQ(FrameCount(), 2u);
+  auto& raw = FrameAs<TID3SkipFrame>(0);
+  EXPECT_TRUE(raw.Flags().Contains(Flag::fhfUnsynchronisationApplied));
+  EXPECT_EQ(raw.DeclaredSize(), 8u);
+  EXPECT_EQ(raw.Data(), (Bytes{0xFF, 0xE0, 0x41, 0xFF, 0x00, 0x42}));
+  EXPECT_EQ(FrameAs<TID3TextFrame>(1).Text(), "Next");
+}
+
+TEST_F(FramesTest, ScratchStreamHoldsOnlyTheCurrentFrameBody) {
+  FrameSpec first = Frame("PRIV", Bytes{0xFF, 0xE1, 1, 2, 3, 4, 5, 6});
+  first.format_flags = 0x02;
+  first.unsynchronise = true;
+  FrameSpec second = Frame("TIT2", Concat({Bytes{0}, Raw("\xFF"), Bytes{0xF0}, Raw("ab")}));
+  second.format_flags = 0x02;
+  second.unsynchronise = true;
+  FrameSpec third = Frame("PRIV", Bytes{0xFF});
+  third.format_flags = 0x02;
+  third.unsynchronise = true;
+  ReadFrames(4, {BuildFrame(4, first), BuildFrame(4, second), BuildFrame(4, third)});
+  ASSERT_EQ(FrameCount(), 3u);
+  EXPECT_EQ(FrameAs<TID3SkipFrame>(0).Data(), (Bytes{0xFF, 0xE1, 1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(FrameAs<TID3TextFrame>(1).Text(), "\xFF\xF0" "ab");
+  EXPECT_EQ(FrameAs<TID3SkipFrame>(2).Data(), (Bytes{0xFF}));
+}
+
+TEST_F(FramesTest, UnsynchronisationFlagIsIgnoredInVersion23) {
+  // Byte 9 bit 0x02 means nothing in 2.3: the body stays as stored.
+  FrameSpec frame = Frame("PRIV", Bytes{0xFF, 0x00, 0xE0});
+  frame.format_flags = 0x02;
+  ReadFrames(3, {BuildFrame(3, frame)});
+  EXPECT_TRUE(FrameAt(0)->Flags().Empty());
+  EXPECT_EQ(FrameAs<TID3SkipFrame>(0).Data(), (Bytes{0xFF, 0x00, 0xE0}));
+}
+
+// --------------------------------------------------------- robustness
+
+// Random frame headers and bodies of every ID in every version: the read ends
+// with the frames or with a tag error, never outside the tag's bytes (the
+// sanitizer build checks the memory side).
+TEST_F(FramesTest, RandomFramesEndInFramesOrTagErrors) {
+  std::mt19937 random(20240501);
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (int round = 0; round < 400; ++round) {
+    const int version = 2 + round % 3;
+    support::TagSpec spec;
+    spec.major_version = static_cast<std::uint8_t>(version);
+    const int frames = 1 + round % 5;
+    for (int f = 0; f < frames; ++f) {
+      const auto id = static_cast<TID3FrameID>(3 + byte(random) % (kFrameIDCount - 3));
+      std::string text = FrameIDText(id, version == 2 ? 3 : 4);
+      if (text.empty()) text = version == 2 ? "XYZ" : "XYZW";
+      FrameSpec frame = Frame(text, {});
+      const int body_size = byte(random) % 40;
+      for (int i = 0; i < body_size; ++i) {
+        // Mostly small bytes, so that encoding bytes are often valid.
+        frame.body.push_back(static_cast<std::uint8_t>(byte(random) < 200 ? byte(random) % 4 : byte(random)));
+      }
+      frame.format_flags = static_cast<std::uint8_t>(byte(random) < 128 ? 0 : byte(random));
+      if (byte(random) < 40) frame.declared_size = static_cast<std::uint32_t>(byte(random) * 3);
+      support::Append(spec.frames, BuildFrame(version, frame));
+    }
+    if (round % 7 == 0) spec.frames.resize(spec.frames.size() / 2);
+    try {
+      ReadTag(support::BuildTag(spec));
+    } catch (const EID3Error&) {
+    }
+    ASSERT_FALSE(controller.IsReading());
+  }
+}
+
+// ------------------------------------------------ creating and naming frames
+
+TEST_F(FramesTest, NewFrameOutsideReadingNeedsAnActiveController) {
+  controller.SetName("Tag");
+  try {
+    controller.NewFrame(TID3FrameID::fiTitle);
+    FAIL() << "no error";
+  } catch (const EID3Error& error) {
+    EXPECT_STREQ(error.what(), "Tag: Controller is not active");
+  }
+  EXPECT_EQ(controller.ComponentCount(), 0u);
+}
+
+TEST_F(FramesTest, NewFrameOfPaddingIDIsRefusedByTheFrame) {
+  controller.BeginTagRead();
+  EXPECT_THROW(
+      {
+        try {
+          controller.NewFrame(TID3FrameID::fiPaddingFrame);
+        } catch (const EID3Error& error) {
+          EXPECT_STREQ(error.what(), "Error in frame  (), Frame ID '' not supported by this frame");
+          throw;
+        }
+      },
+      EID3Error);
+  controller.EndTagRead();
+  EXPECT_EQ(FrameCount(), 0u);
+  EXPECT_EQ(controller.ComponentCount(), 0u);
+}
+
+TEST_F(FramesTest, ActiveControllerRefusesASecondFrameItsClassDoesNotAllow) {
+  controller.SetActiveForTest(true);
+  TID3Frame* title = controller.NewFrame(TID3FrameID::fiTitle);
+  ASSERT_NE(title, nullptr);
+  EXPECT_TRUE(controller.Modified());
+  try {
+    controller.NewFrame(TID3FrameID::fiTitle);
+    FAIL() << "no error";
+  } catch (const EID3Error& error) {
+    EXPECT_STREQ(error.what(), "Tag already contains a 'TIT2' frame");
+  }
+  EXPECT_EQ(FrameCount(), 1u);
+  EXPECT_EQ(controller.ComponentCount(), 1u);
+  // Frames without a class of their own are never allowed outside reading.
+  EXPECT_THROW(controller.NewFrame(TID3FrameID::fiPrivate), EID3Error);
+  EXPECT_TRUE(controller.MayAddFrame(TID3FrameID::fiInvolvedPeople));
+  EXPECT_FALSE(controller.MayAddFrame(TID3FrameID::fiComment));
+  controller.SetActiveForTest(false);
+}
+
+TEST_F(FramesTest, ChangesOutsideReadingMarkTheTagModified) {
+  ReadFrames(3, {TextFrame(3, "TIT2", TextEncoding::Latin1, u"A"), TextFrame(3, "TALB", TextEncoding::Latin1, u"B")});
+  EXPECT_FALSE(controller.Modified());
+  FrameAt(1)->SetIndex(0);
+  EXPECT_TRUE(controller.Modified());
+  EXPECT_EQ(FrameAt(0)->FrameID(), TID3FrameID::fiAlbum);
+  EXPECT_EQ(FrameAt(1)->Index(), 1);
+}
+
+TEST_F(FramesTest, SetIndexClampsToTheList) {
+  ReadFrames(3, {TextFrame(3, "TIT2", TextEncoding::Latin1, u"A"), TextFrame(3, "TALB", TextEncoding::Latin1, u"B"),
+                 TextFrame(3, "TPE2", TextEncoding::Latin1, u"C")});
+  TID3Frame* title = FrameAt(0);
+  title->SetIndex(99);
+  EXPECT_EQ(title->Index(), 2);
+  title->SetIndex(-5);
+  EXPECT_EQ(title->Index(), 0);
+  EXPECT_EQ(FrameAt(1)->FrameID(), TID3FrameID::fiAlbum);
+  EXPECT_EQ(FrameAt(2)->FrameID(), TID3FrameID::fiBand);
+}
+
+TEST_F(FramesTest, FreeingAFrameDetachesItAndGivesItsNameBack) {
+  controller.BeginTagRead();
+  TID3Frame* first = controller.NewFrame(TID3FrameID::fiLeadArtist);
+  TID3Frame* second = controller.NewFrame(TID3FrameID::fiLeadArtist);
+  TID3Frame* third = controller.NewFrame(TID3FrameID::fiLeadArtist);
+  EXPECT_EQ(second->Name(), "TPE12");
+  controller.FreeComponent(second);
+  EXPECT_EQ(FrameCount(), 2u);
+  EXPECT_EQ(third->Index(), 1);
+  // Trying 1, 2, 3, ... finds TPE12 free again, then goes on after TPE13.
+  EXPECT_EQ(controller.NewFrame(TID3FrameID::fiLeadArtist)->Name(), "TPE12");
+  EXPECT_EQ(controller.NewFrame(TID3FrameID::fiLeadArtist)->Name(), "TPE14");
+  // A name that another component holds is skipped.
+  auto other = std::make_unique<platform::TComponent>(&controller);
+  other->SetName("TPE15");
+  controller.Adopt(std::move(other));
+  EXPECT_EQ(controller.NewFrame(TID3FrameID::fiLeadArtist)->Name(), "TPE16");
+  controller.EndTagRead();
+  EXPECT_EQ(first->Name(), "TPE1");
+}
+
+TEST_F(FramesTest, DetachedFrameStaysOwnedAndKeepsItsName) {
+  ReadFrames(3, {TextFrame(3, "TIT2", TextEncoding::Latin1, u"A"), TextFrame(3, "TALB", TextEncoding::Latin1, u"B")});
+  TID3Frame* title = FrameAt(0);
+  controller.Frames().DetachFrame(title);
+  EXPECT_EQ(FrameCount(), 1u);
+  EXPECT_EQ(title->Index(), -1);
+  EXPECT_EQ(title->Collection(), nullptr);
+  EXPECT_EQ(controller.FindComponent("TIT2"), title);
+  controller.Frames().RemoveAllFrames();
+  EXPECT_EQ(FrameCount(), 0u);
+  EXPECT_EQ(controller.ComponentCount(), 1u);  // the detached one
+}
+
+// ---------------------------------------------------- frame names and IDs
+
+TEST_F(FramesTest, FrameNameSetterChecksTheClass) {
+  controller.SetName("Tag");
+  ReadFrames(3, {TextFrame(3, "TPE1", TextEncoding::Latin1, u"A"), BuildFrame(3, Frame("XYZW", Bytes{1}))});
+  TID3Frame* artist = FrameAt(0);
+  artist->SetFrameName("tpe1");
+  EXPECT_EQ(artist->FrameID(), TID3FrameID::fiLeadArtist);
+  try {
+    artist->SetFrameName("TALB");
+    FAIL() << "no error";
+  } catch (const EID3Error& error) {
+    EXPECT_STREQ(error.what(), "Tag: Error in frame TPE1 (TagTPE1), Frame ID string 'TALB' not supported by this frame");
+  }
+  try {
+    artist->SetFrameID(TID3FrameID::fiTitle);
+    FAIL() << "no error";
+  } catch (const EID3Error& error) {
+    EXPECT_STREQ(error.what(), "Tag: Error in frame TPE1 (TagTPE1), Frame ID 'TIT2' not supported by this frame");
+  }
+
+  TID3Frame* unknown = FrameAt(1);
+  unknown->SetFrameName("abcd");
+  EXPECT_EQ(unknown->FrameID(), TID3FrameID::fiUnknownFrame);
+  EXPECT_EQ(unknown->FrameName(), "ABCD");
+  unknown->SetFrameName("PRIV");
+  EXPECT_EQ(unknown->FrameID(), TID3FrameID::fiPrivate);
+  EXPECT_EQ(unknown->FrameName(), "PRIV");
+  EXPECT_THROW(unknown->SetFrameName("TIT2"), EID3Error);
+  EXPECT_THROW(unknown->SetFrameName("AB"), EID3Error);
+}
+
+TEST_F(FramesTest, FlagsSetterRefusesCompressionAndEncryption) {
+  ReadFrames(3, {TextFrame(3, "TIT2", TextEncoding::Latin1, u"A")});
+  TID3Frame* frame = FrameAt(0);
+  frame->SetFlags({Flag::fhfReadOnly});
+  EXPECT_TRUE(frame->Flags().Contains(Flag::fhfReadOnly));
+  try {
+    frame->SetFlags({Flag::fhfIsCompressed});
+    FAIL() << "no error";
+  } catch (const EID3Error& error) {
+    EXPECT_STREQ(error.what(), "Controller does not support compression");
+  }
+  EXPECT_THROW(frame->SetFlags({Flag::fhfIsEncrypted}), EID3Error);
+  EXPECT_TRUE(frame->Flags().Contains(Flag::fhfReadOnly));
+}
+
+// ------------------------------------------------------- scratch stream
+
+TEST_F(FramesTest, ScratchStreamOperationsCheckTheirState) {
+  controller.SetName("Tag");
+  auto expect_error = [](auto&& call, const char* message) {
+    try {
+      call();
+      ADD_FAILURE() << "no error for " << message;
+    } catch (const EID3Error& error) {
+      EXPECT_STREQ(error.what(), message);
+    }
+  };
+  controller.BeginTagRead();
+  expect_error([&] { controller.ScratchLength(); }, "Tag: No temp stream");
+  expect_error([&] { controller.ReleaseScratchStream(); }, "Tag: Not using temp stream");
+  const Bytes body{0xFF, 0x00, 0x01, 0x02};
+  platform::TMemoryStream source;
+  source.Write(body.data(), 4);
+  source.SetPosition(0);
+  controller.TagStream()->LoadBytes(source, 4);
+  controller.TagStream()->SetPosition(0);
+  controller.FillScratchStream(4);
+  EXPECT_EQ(controller.ScratchLength(), 3);
+  controller.UseScratchStream();
+  EXPECT_NE(&controller.CurrentStream(), controller.TagStream());
+  expect_error([&] { controller.UseScratchStream(); }, "Tag: Already using temp stream");
+  expect_error([&] { controller.FillScratchStream(1); }, "Tag: Already using temp stream");
+  controller.ReleaseScratchStream();
+  EXPECT_EQ(&controller.CurrentStream(), controller.TagStream());
+  controller.EndTagRead();
+}
+
+}  // namespace
+}  // namespace id3_test
