@@ -51,13 +51,19 @@ void TProgram::Run() {
 
   Print("Reading files' info...");
   TTrackFieldLists lists;
+  const std::string found = std::to_string(file_list.size());
+  std::size_t done = 0;
   for (const std::string& path : file_list) {
+    if (show_progress_ && done % 25 == 0)
+      platform::ConsoleShowProgress("Reading files: " + std::to_string(done) + " of " + found);
+    ++done;
     file_being_read_ = path;
     const std::string extension = ExtensionOf(path);
     if (extension == ".mp3") ReadMp3TrackInfo(path, lists);
     else if (extension == ".m4a") ReadM4aTrackInfo(path, lists);
   }
   file_being_read_.clear();
+  if (show_progress_) platform::ConsoleClearProgress();
 
   Print("Writing iTunesDB...");
   const auto database = trackdb::BuildDatabase(file_list, lists.ArtistList, lists.TitleList, lists.AlbumList,

@@ -12,6 +12,9 @@ class TProgram {
   // `drive_prefix` is the card's root as a prefix of every path ("" for "/").
   explicit TProgram(std::string drive_prefix) : drive_prefix_(std::move(drive_prefix)) {}
 
+  // Shows "files done of files found" on standard error while the files are read.
+  void SetShowProgress(bool show) { show_progress_ = show; }
+
   // The whole run. Errors are not caught: they end the run at once.
   void Run();
 
@@ -26,6 +29,7 @@ class TProgram {
 
   std::string drive_prefix_;
   std::string file_being_read_;
+  bool show_progress_ = false;
 };
 
 }  // namespace app

@@ -1,6 +1,8 @@
-// Entry point: sonivar-zazi [CARD-ROOT]
+// Entry point. See Usage() for the command line.
 #include <csignal>
+#include <cstring>
 #include <exception>
+#include <iostream>
 #include <string>
 
 #include "app/driver.h"
@@ -12,28 +14,39 @@ namespace {
 constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
 
+const char* const kUsageLine = "usage: sonivar-zazi [CARD-ROOT] | --help | --version";
+
+const char* const kHelp =
+    "usage: sonivar-zazi [CARD-ROOT]\n"
+    "       sonivar-zazi --help | --version\n"
+    "\n"
+    "Builds the track database of a portable music player from the music files on\n"
+    "its memory card. It reads the .mp3 and .m4a files under CARD-ROOT/iTunes/,\n"
+    "CARD-ROOT/mobile/ and CARD-ROOT itself (MP3 texts from the ID3v2 tag, else the\n"
+    "ID3v1 trailer, else the file name \"Artist - Title.mp3\"; audio figures from\n"
+    "the first MPEG frame), and writes CARD-ROOT/iTunes/iTunes_Control/iTunes/iTunesDB,\n"
+    "replacing the previous database only once the new one is complete on the card.\n"
+    "Music files are never changed. At the end it waits for ENTER.\n"
+    "\n"
+    "Without CARD-ROOT the card is the file system that holds the program itself,\n"
+    "so the program can be copied to the card and started there.\n"
+    "\n"
+    "Exit status: 0 after a run, 1 when an error ended it (the message is on\n"
+    "standard error), 2 for a wrong command line.\n";
+
 std::string CardRootOfExecutable() {
   const std::string executable = platform::ExecutablePath();
   return executable.empty() ? std::string() : platform::MountPointPrefixOf(executable);
 }
 
-}  // namespace
+int UsageError() {
+  platform::ConsoleWriteError(kUsageLine);
+  return kExitUsage;
+}
 
-int main(int argc, char** argv) {
-  // A closed pipe must surface as a failing write, not end the process silently.
-  std::signal(SIGPIPE, SIG_IGN);
-
-  std::string drive_prefix;
-  if (argc == 2 && argv[1][0] != '-' && argv[1][0] != '\0') {
-    drive_prefix = platform::NormaliseCardRoot(argv[1]);
-  } else if (argc == 1) {
-    drive_prefix = CardRootOfExecutable();
-  } else {
-    platform::ConsoleWriteError("usage: sonivar-zazi [CARD-ROOT]");
-    return kExitUsage;
-  }
-
+int RunOnCard(const std::string& drive_prefix) {
   app::TProgram program(drive_prefix);
+  program.SetShowProgress(platform::ConsoleErrorIsTerminal());
   try {
     program.Run();
   } catch (const std::exception& error) {
@@ -43,4 +56,26 @@ int main(int argc, char** argv) {
     return kExitError;
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A closed pipe must surface as a failing write, not end the process silently.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  if (argc == 1) return RunOnCard(CardRootOfExecutable());
+  const std::string first = argv[1];
+  if (argc == 2 && (first == "--help" || first == "-h")) {
+    std::cout << kHelp;
+    return std::cout.flush() ? 0 : kExitError;
+  }
+  if (argc == 2 && first == "--version") {
+    std::cout << "sonivar-zazi " << SONIVAR_VERSION << "\n";
+    return std::cout.flush() ? 0 : kExitError;
+  }
+  // "--" lets a card root begin with "-".
+  if (argc == 3 && first == "--" && argv[2][0] != '\0') return RunOnCard(platform::NormaliseCardRoot(argv[2]));
+  if (argc == 2 && !first.empty() && first[0] != '-') return RunOnCard(platform::NormaliseCardRoot(first));
+  return UsageError();
 }

@@ -1,10 +1,17 @@
 #include "platform/console.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "platform/exceptions.h"
 
 namespace platform {
+
+namespace {
+// Characters of the progress line now on standard error; 0 when there is none.
+std::size_t progress_width = 0;
+}  // namespace
 
 void ConsoleWriteLine(const std::string& text) {
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
@@ -13,6 +20,7 @@ void ConsoleWriteLine(const std::string& text) {
 }
 
 void ConsoleWriteError(const std::string& text) {
+  ConsoleClearProgress();
   std::fflush(stdout);
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fwrite("\r\n", 1, 2, stderr);
@@ -24,6 +32,24 @@ void ConsoleWaitForLine() {
   do {
     c = std::getchar();
   } while (c != EOF && c != '\n');
+}
+
+bool ConsoleErrorIsTerminal() { return ::isatty(2) == 1; }
+
+void ConsoleShowProgress(const std::string& text) {
+  std::string line = "\r" + text;
+  if (text.size() < progress_width) line.append(progress_width - text.size(), ' ');
+  progress_width = text.size();
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+void ConsoleClearProgress() {
+  if (progress_width == 0) return;
+  const std::string line = "\r" + std::string(progress_width, ' ') + "\r";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+  progress_width = 0;
 }
 
 }  // namespace platform

@@ -13,4 +13,11 @@ void ConsoleWriteError(const std::string& text);
 // Reads one line of standard input; returns at the end of input as well.
 void ConsoleWaitForLine();
 
+// Whether standard error is a terminal (progress is shown only there).
+bool ConsoleErrorIsTerminal();
+// Replaces the progress line on standard error with the text.
+void ConsoleShowProgress(const std::string& text);
+// Removes the progress line, leaving the cursor at the start of an empty line.
+void ConsoleClearProgress();
+
 }  // namespace platform

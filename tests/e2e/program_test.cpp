@@ -143,3 +143,34 @@ TEST(ProgramTest, RejectsMoreThanOneArgumentWithUsage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CommandLineTest, HelpAndVersionGoToStandardOutput) {
+  const auto help = support::RunProgram(support::ProgramPath(), {"--help"});
+  EXPECT_EQ(help.ExitStatus, 0);
+  EXPECT_TRUE(help.Output.starts_with("usage: sonivar-zazi [CARD-ROOT]\n")) << help.Output;
+  EXPECT_NE(help.Output.find("Exit status: 0"), std::string::npos);
+  const auto version = support::RunProgram(support::ProgramPath(), {"--version"});
+  EXPECT_EQ(version.ExitStatus, 0);
+  EXPECT_EQ(version.Output, std::string("sonivar-zazi ") + SONIVAR_VERSION + "\n");
+}
+
+TEST(CommandLineTest, UnknownOptionsAreUsageErrors) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--frobnicate"}, {"-x", "card"}, {"--"}, {"--help", "extra"}}) {
+    const auto result = support::RunProgram(support::ProgramPath(), arguments);
+    EXPECT_EQ(result.ExitStatus, 2) << arguments[0];
+    EXPECT_EQ(result.Errors, "usage: sonivar-zazi [CARD-ROOT] | --help | --version\r\n");
+  }
+}
+
+TEST(CommandLineTest, ADoubleDashAllowsACardRootStartingWithADash) {
+  support::TempCard card;
+  card.AddFolder("-card");
+  const auto result = support::RunProgram(support::ProgramPath(), {"--", card.Path("-card")});
+  EXPECT_EQ(result.ExitStatus, 0) << result.Errors;
+  EXPECT_EQ(support::ReadFile(card.Path("-card/iTunes/iTunes_Control/iTunes/iTunesDB")).size(), 3082u);
+}
+
+}  // namespace
