@@ -18,6 +18,11 @@ void Append(Bytes& bytes, const Bytes& tail);
 Bytes Concat(std::initializer_list<Bytes> parts);
 // The bytes of a text, taken as they are (no terminator).
 Bytes Raw(std::string_view text);
+// The bytes of a string literal, embedded zero bytes included (no terminator).
+template <std::size_t N>
+Bytes Raw(const char (&text)[N]) {
+  return Bytes(text, text + N - 1);
+}
 // `count` copies of `value`.
 Bytes Filled(std::size_t count, std::uint8_t value);
 
