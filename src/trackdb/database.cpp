@@ -1,5 +1,7 @@
 #include "trackdb/database.h"
 
+#include <string_view>
+
 #include "trackdb/playlist_records.h"
 #include "trackdb/track_records.h"
 

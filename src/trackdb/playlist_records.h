@@ -70,9 +70,25 @@ void AppendPlaylistHeader(ByteString& out, std::int32_t totalLength, std::int32_
 //   44      4     1
 //   48      4     9, the number of entries that follow
 //   52      4     zero bytes
-//   56      144   nine entries of 16 bytes: a first value, a second value,
-//                 eight zero bytes (values in kFixedEntries below)
+//   56      144   nine entries of 16 bytes at 56 + 16 * k, below
 //   200     448   zero bytes
+//
+// Entry k of the record of type 100:
+//   OFFSET  SIZE  CONTENT
+//   0       4     first value
+//   4       4     second value
+//   8       8     zero bytes
+//
+//   k  OFFSET  FIRST VALUE  SECOND VALUE
+//   0  56      0x00010023   0
+//   1  72      0x000200C8   0
+//   2  88      0x000D003B   0
+//   3  104     0x0004007D   0
+//   4  120     0x0003007D   0
+//   5  136     0x00080050   0
+//   6  152     0x0017004F   0x01000000
+//   7  168     0x00140050   0x01000000
+//   8  184     0x0015007D   0x01000000
 //
 // Type 52, five in a row with V = 0x03000000, 0x05000000, 0x04000000,
 // 0x07000000, 0x12000000:
