@@ -40,7 +40,7 @@ struct Table {
   }
 };
 
-// Table of the worked example: one track, E:\mobile\Band - Song.mp3.
+// One track: E:\mobile\Band - Song.mp3 by Band, no album.
 Table OneTrack() {
   Table table;
   table.Add("E:\\mobile\\Band - Song.mp3", "Band", "Song", "", "128", "3441234", "215", "44100");
@@ -65,7 +65,7 @@ class DatabaseTest : public ::testing::Test {
   void SetUp() override { ResetItemRandom(); }
 };
 
-// The worked example, written out from its table of records.
+// The database of OneTrack(), written out record by record with the offset of each.
 Bytes ExpectedOneTrackDatabase() {
   support::ByteWriter playlist;
   playlist.Append(support::ExpectedPlaylistList())                       // 828
@@ -89,7 +89,7 @@ Bytes ExpectedOneTrackDatabase() {
   return file.bytes();
 }
 
-TEST_F(DatabaseTest, BuildsTheWorkedExampleByteForByte) {
+TEST_F(DatabaseTest, BuildsAOneTrackDatabaseByteForByte) {
   const Bytes database = OneTrack().Build();
   ASSERT_EQ(database.size(), 3762u);
   EXPECT_TRUE(support::SameBytes(database, ExpectedOneTrackDatabase()));

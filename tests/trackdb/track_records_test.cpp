@@ -57,7 +57,7 @@ class TrackRecordsTest : public ::testing::Test {
   Table table_;
 };
 
-// A row of the worked example with the four numeric texts replaced.
+// The example row with the four numeric texts replaced.
 Row WithNumbers(const char* bitrate, const char* size, const char* length, const char* sampleRate) {
   Row row;
   row.bitrate = bitrate;
@@ -78,7 +78,7 @@ TEST(BuildTrackItem, LaysOutEveryByteOfTheHeader) {
       item, support::ExpectedTrackItem({440, 4, 92, 3441234, 215000, 128, 0xAC, 0x44, 143})));
 }
 
-TEST_F(TrackRecordsTest, BuildsTheWorkedExampleTrack) {
+TEST_F(TrackRecordsTest, BuildsTheRecordsOfOneTrack) {
   const Bytes records = Build(Row{});
   support::ByteWriter expected;
   expected.Append(support::ExpectedTrackItem({440, 4, 92, 3441234, 215000, 128, 0xAC, 0x44, 143}))
