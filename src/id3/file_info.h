@@ -1,0 +1,105 @@
+#pragma once
+// Figures of the MPEG audio stream of a file: where its first frame header lies,
+// what that header says, an optional "Xing"/"Info" header in the first frame, the
+// 128-byte "TAG" trailer, and from these the audio byte count, bit rate and play
+// length.
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "platform/enum_set.h"
+#include "platform/stream.h"
+
+namespace id3 {
+
+// Single-bit fields of an MPEG audio frame header.
+enum class TID3FileInfoHeaderFlag : std::uint8_t { CrcProtected, PrivateBit, CopyrightBit, OriginalBit };
+using TID3FileInfoHeaderFlags = platform::EnumSet<TID3FileInfoHeaderFlag>;
+
+class TID3FileInfo {
+ public:
+  // The sync search reads the stream in blocks of this many bytes.
+  static constexpr std::int64_t kBlockSize = 3840;
+  // Bytes captured from the first frame header on: the header and, at its
+  // farthest (offset 36), the VBR header's tag, flags, frame and byte counts.
+  static constexpr std::size_t kCaptureSize = 52;
+  using TCapture = std::array<std::uint8_t, kCaptureSize>;
+
+  // Every field empty: HeaderPosition -1, numbers 0, Booleans false, no flags.
+  void ResetInfo();
+
+  // The whole analysis of `stream` from `startOffset` (the byte after the ID3v2
+  // tag, or 0). Finds no frame: HeaderPosition -1 and every other field reset.
+  // Errors of the stream itself are not caught.
+  void AnalyseStream(platform::TStream& stream, std::int64_t startOffset);
+
+  // Searches for the first 11-bit frame sync (0xFF, then a byte with its three
+  // highest bits set) at or after `startOffset` and captures capture.size()
+  // bytes from the 0xFF byte on. Returns the position of the 0xFF byte, or -1
+  // when there is no sync or fewer bytes than asked follow it. A negative start
+  // offset counts as 0.
+  static std::int64_t FindFrameSync(platform::TStream& stream, std::int64_t startOffset,
+                                    std::span<std::uint8_t> capture);
+
+  // The header's bit fields (the first four captured bytes) into the fields.
+  void DecodeFrameHeader(const TCapture& header);
+  // A "Xing" or "Info" header inside the captured bytes, at the offset that the
+  // decoded version and channel mode give.
+  void ReadVbrHeader(const TCapture& header);
+  // Audio byte count, average frame size, bit rate and length from the fields.
+  void ComputeFigures();
+
+  // Offset of the VBR header from the 0xFF byte, by version and channel mode.
+  static std::size_t VbrHeaderOffset(std::uint8_t versionCode, std::uint8_t channelModeCode);
+  // Bit rate in kbit/s by version, layer and 4-bit index; 0 for a reserved
+  // version or layer, -2 for the free-format index 0, -1 for the forbidden 15.
+  static std::int32_t BitrateFor(std::uint8_t versionCode, std::uint8_t layerCode, std::uint8_t index);
+  // Sample rate in Hz by version and 2-bit index; -1 for index 3, 0 for version 1.
+  static std::int32_t SampleRateFor(std::uint8_t versionCode, std::uint8_t index);
+  // Bytes per frame per (kbit/s ÷ Hz), by layer; 1 for the reserved layer 0.
+  static std::int32_t FrameSizeCoefficient(std::uint8_t layerCode);
+
+  std::int64_t AudioByteCount() const { return FAudioByteCount; }
+  std::int32_t Bitrate() const { return FBitrate; }
+  TID3FileInfoHeaderFlags HeaderFlags() const { return FHeaderFlags; }
+  std::uint8_t ChannelModeCode() const { return FChannelModeCode; }
+  std::uint8_t EmphasisCode() const { return FEmphasisCode; }
+  std::int64_t FileSize() const { return FFileSize; }
+  std::int32_t FrameCount() const { return FFrameCount; }
+  std::int32_t AverageFrameSize() const { return FAverageFrameSize; }
+  bool HasTrailerTag() const { return FHasTrailerTag; }
+  std::int64_t HeaderPosition() const { return FHeaderPosition; }
+  bool HasVbrHeader() const { return FHasVbrHeader; }
+  std::uint8_t LayerCode() const { return FLayerCode; }
+  std::int32_t LengthSeconds() const { return FLengthSeconds; }
+  std::uint8_t ModeExtensionCode() const { return FModeExtensionCode; }
+  std::int32_t PaddingBytes() const { return FPaddingBytes; }
+  std::int32_t SampleRate() const { return FSampleRate; }
+  std::uint8_t VersionCode() const { return FVersionCode; }
+
+ private:
+  std::int64_t FAudioByteCount = 0;
+  std::int32_t FBitrate = 0;
+  TID3FileInfoHeaderFlags FHeaderFlags;
+  std::uint8_t FChannelModeCode = 0;
+  std::uint8_t FEmphasisCode = 0;
+  std::int64_t FFileSize = 0;
+  std::int32_t FFrameCount = 0;
+  std::int32_t FAverageFrameSize = 0;
+  bool FHasTrailerTag = false;
+  std::int64_t FHeaderPosition = 0;
+  bool FHasVbrHeader = false;
+  std::uint8_t FLayerCode = 0;
+  std::int32_t FLengthSeconds = 0;
+  std::uint8_t FModeExtensionCode = 0;
+  std::int32_t FPaddingBytes = 0;
+  std::int32_t FSampleRate = 0;
+  std::uint8_t FVersionCode = 0;
+};
+
+// Nearest integer, ties to the even one (2.5 gives 2, 3.5 gives 4), whatever
+// the floating-point rounding mode; saturated to the signed 32-bit range, and 0
+// for a value that is not a number.
+std::int32_t RoundHalfEvenToInt32(double value);
+
+}  // namespace id3
