@@ -4,6 +4,7 @@
 #include "id3/frame_factory.h"
 #include "id3/frames.h"
 #include "id3/tag_error.h"
+#include "platform/stream.h"
 
 namespace id3 {
 
@@ -14,6 +15,12 @@ TID3Controller::TID3Controller(platform::TComponent* owner)
       FFrames(std::make_unique<TID3Frames>(this)) {}
 
 TID3Controller::~TID3Controller() {
+  // Deactivation first (listeners still hear of it); a destructor cannot pass
+  // an error on, so one raised here goes no further.
+  try {
+    SetActive(false);
+  } catch (...) {
+  }
   // The frames go while the collection and the naming table they report to
   // still exist: the listed ones through the collection, then any that were
   // detached from it but are still owned here.
@@ -210,6 +217,128 @@ void TID3Controller::UseScratchStream() {
 void TID3Controller::ReleaseScratchStream() {
   if (!FStateFlags.Contains(TID3StateFlag::sfScratchInUse)) RaiseTagError("Not using temp stream", this);
   FStateFlags.Exclude(TID3StateFlag::sfScratchInUse);
+}
+
+// ------------------------------------------------------ file and activation
+
+void TID3Controller::SetFileName(const std::string& file_name) {
+  if (file_name == FFileName) return;
+  const bool was_active = FActive;
+  Deactivate();
+  FFileName = file_name;
+  if (was_active) Activate();
+}
+
+void TID3Controller::SetActive(bool active) {
+  if (active == FActive) return;
+  if (active)
+    LoadTag();
+  else
+    UnloadTag();
+  NotifyListeners();
+}
+
+void TID3Controller::NotifyListeners() {
+  // A handler may add or remove listeners: the entries registered when the
+  // change happened are the ones called.
+  const std::vector<void*> data = FListenerData;
+  const std::vector<TID3ActivationHandler> handlers = FListenerHandlers;
+  for (std::size_t i = 0; i < handlers.size(); ++i)
+    if (handlers[i]) handlers[i](data[i], *this, FActive);
+}
+
+void TID3Controller::AddListener(void* data, TID3ActivationHandler handler) {
+  FListenerData.push_back(data);
+  FListenerHandlers.push_back(std::move(handler));
+}
+
+void TID3Controller::RemoveListener(void* data) {
+  for (std::size_t i = 0; i < FListenerData.size(); ++i) {
+    if (FListenerData[i] == data) {
+      FListenerData.erase(FListenerData.begin() + static_cast<std::ptrdiff_t>(i));
+      FListenerHandlers.erase(FListenerHandlers.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+  }
+}
+
+void TID3Controller::LoadTag() {
+  // Read-only; the stream closes the file on every way out.
+  platform::TFileStream file(FFileName);
+  ReadTagFrom(file);
+  FActive = true;
+  // A read version option other than 0 would convert the frames to that
+  // version here; converting tags is not part of this program, so the frames
+  // stay as read.
+}
+
+void TID3Controller::UnloadTag() {
+  FFrames->RemoveAllFrames();
+  FFileInfo->ResetInfo();
+  FActive = false;
+  FModified = false;
+}
+
+void TID3Controller::ReadTagFrom(platform::TStream& file) {
+  BeginTagRead();
+  try {
+    ReadTagSections(file);
+  } catch (...) {
+    // The reading state is left whatever failed; the first error is the one
+    // that leaves.
+    try {
+      EndTagRead();
+    } catch (...) {
+    }
+    throw;
+  }
+  EndTagRead();
+}
+
+// The tag at the start of the file:
+//   OFFSET  SIZE  CONTENT
+//   0       10    header (layout above TID3Header)
+//   10      Size  body: extended header when flagged, frames, padding; with
+//                 the unsynchronisation flag of a 2.2 or 2.3 tag the whole
+//                 body is unsynchronised
+//   10+Size ...   audio
+// A 2.4 tag's unsynchronisation flag means that its frames are unsynchronised
+// one by one; each of them says so itself, and the frame undoes it.
+void TID3Controller::ReadTagSections(platform::TStream& file) {
+  FHeader->ResetSection();
+  FExtendedHeader->ResetSection();
+  FFrames->ResetSection();
+  // Too short for a header: no tag, and no audio figures either.
+  if (file.Size() < 10) return;
+
+  TID3Stream& stream = *FTagStream;
+  file.SetPosition(0);
+  stream.LoadBytes(file, 10);
+  FHeader->ReadSection();
+
+  const TID3Version version = Version();
+  const bool readable = version == TID3Version::ive2_2 || version == TID3Version::ive2_3 ||
+                        version == TID3Version::ive2_4;
+  if (FHeader->HasTag() && readable) {
+    stream.SetEncodingRules(ReadVersionInEffect(), FReadEncodingOption);
+    stream.SetPosition(0);
+    // LoadBytes and CopyUndoingUnsync check the declared size against what
+    // the file holds before the tag stream grows.
+    if (FHeader->Flags().Contains(TID3HeaderFlag::hfUnsynchronisation) && version != TID3Version::ive2_4) {
+      // The body may come out shorter than the header bytes the stream holds:
+      // nothing of those may stay behind it.
+      stream.SetSize(0);
+      CopyUndoingUnsync(file, stream, FHeader->Size());
+    } else {
+      stream.LoadBytes(file, FHeader->Size());
+    }
+    stream.SetPosition(0);
+    if (FHeader->Flags().Contains(TID3HeaderFlag::hfExtendedHeader)) FExtendedHeader->ReadSection();
+    FFrames->ReadSection();
+  }
+
+  const std::int64_t audio_start = FHeader->HasTag() ? std::int64_t{FHeader->Size()} + 10 : 0;
+  FFileInfo->AnalyseStream(file, audio_start);
 }
 
 }  // namespace id3

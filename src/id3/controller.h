@@ -4,10 +4,13 @@
 // activation and file loading build on this.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
+#include "id3/file_info.h"
 #include "id3/frame_ids.h"
 #include "id3/tag_header.h"
 #include "id3/tag_stream.h"
@@ -28,6 +31,12 @@ enum class TID3ChangeKind : std::uint8_t {
 
 enum class TID3StateFlag : std::uint8_t { sfReading = 0, sfWriting = 1, sfScratchInUse = 2 };
 using TID3StateFlags = platform::EnumSet<TID3StateFlag>;
+
+class TID3Controller;
+
+// Called after every change of a controller's Active with the data it was
+// registered with, the controller and the new value of Active.
+using TID3ActivationHandler = std::function<void(void* data, TID3Controller& controller, bool active)>;
 
 class TID3Controller : public platform::TComponent {
  public:
@@ -123,7 +132,44 @@ class TID3Controller : public platform::TComponent {
   // scratch stream is not in use.
   void ReleaseScratchStream();
 
+  // --- The file and activation.
+
+  // The path of the file whose tag is read.
+  const std::string& FileName() const { return FFileName; }
+  // The same text again (case-sensitive): nothing happens. Another text: the
+  // controller is deactivated, takes the text and, when it was active, is
+  // activated again, which reads the new file at once.
+  void SetFileName(const std::string& file_name);
+  // Nothing happens when the value is the current one. True: LoadTag; false:
+  // UnloadTag. Then every listener hears of the new value, in registration
+  // order; when LoadTag raises, the error propagates and no listener is called.
+  void SetActive(bool active);
+  void Activate() { SetActive(true); }
+  void Deactivate() { SetActive(false); }
+
+  // Registers a listener of Active; an entry without handler is kept but never called.
+  virtual void AddListener(void* data, TID3ActivationHandler handler);
+  // Removes the first entry registered with the data; no effect when there is none.
+  virtual void RemoveListener(void* data);
+  std::size_t ListenerCount() const { return FListenerData.size(); }
+
+  // The figures of the audio stream behind the tag, measured on activation
+  // and reset on deactivation.
+  TID3FileInfo& FileInfo() { return *FFileInfo; }
+  const TID3FileInfo& FileInfo() const { return *FFileInfo; }
+
+  // Reads header, extended header and frames from an open file (a tag at its
+  // start) and measures the audio behind the tag; see controller.cpp.
+  void ReadTagFrom(platform::TStream& file);
+
  protected:
+  // Opens FileName read-only, reads the tag from it and becomes active; the
+  // file is closed again on every way out.
+  virtual void LoadTag();
+  // Frees the frames, resets the file information and becomes inactive,
+  // unmodified. The header and the extended header keep their values.
+  virtual void UnloadTag();
+
   TID3StateFlags FStateFlags;
   std::unique_ptr<TID3Stream> FTagStream;
   std::unique_ptr<TID3Stream> FScratchStream;
@@ -136,6 +182,11 @@ class TID3Controller : public platform::TComponent {
   std::uint8_t FReadVersionOption = 0;
   std::uint8_t FWriteVersionOption = 0;
   std::int32_t FUpdateDepth = 0;
+  std::string FFileName;
+  // The listeners of Active: data and handler at the same index.
+  std::vector<void*> FListenerData;
+  std::vector<TID3ActivationHandler> FListenerHandlers;
+  std::unique_ptr<TID3FileInfo> FFileInfo = std::make_unique<TID3FileInfo>();
 
  private:
   friend class TID3Frame;
@@ -147,6 +198,10 @@ class TID3Controller : public platform::TComponent {
   // A frame named by NameNewFrame gives its name back (it is freed): the
   // search for its base starts at its number again.
   void FrameNameReleased(const std::string& base, std::uint32_t number);
+  // Steps of ReadTagFrom between entering and leaving the reading state.
+  void ReadTagSections(platform::TStream& file);
+  // Calls every listener that has a handler with the new Active.
+  void NotifyListeners();
 
   std::unique_ptr<TID3Frames> FFrames;
   // Per naming base, the first number whose name may be free: every name of
