@@ -1,0 +1,454 @@
+#include "id3/controller.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "id3/frame.h"
+#include "id3/frames.h"
+#include "id3/tag_error.h"
+#include "id3/text_frames.h"
+#include "platform/exceptions.h"
+#include "platform/stream.h"
+#include "support/mpeg_builder.h"
+#include "support/tag_builder.h"
+#include "support/temp_files.h"
+
+// --- The largest single allocation, so that a test can show that a size a
+// file merely declares never decides how much memory is taken.
+
+namespace {
+
+std::atomic<std::size_t> largest_allocation{0};
+
+void* Allocate(std::size_t size) {
+  std::size_t seen = largest_allocation.load(std::memory_order_relaxed);
+  while (size > seen && !largest_allocation.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
+  }
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
+
+void* AllocateOrNull(std::size_t size) noexcept {
+  try {
+    return Allocate(size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new[](std::size_t size) { return Allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return AllocateOrNull(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return AllocateOrNull(size); }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
+
+namespace id3 {
+namespace {
+
+using support::Bytes;
+using support::Concat;
+using support::Raw;
+
+// Open file descriptors of the process, to show that every activation closes its file.
+int OpenFileCount() {
+  int count = 0;
+  if (DIR* folder = opendir("/proc/self/fd")) {
+    while (readdir(folder) != nullptr) ++count;
+    closedir(folder);
+  }
+  return count;
+}
+
+// Three frames of MPEG-1 Layer III, 128 kbit/s, 44100 Hz (417 bytes each).
+Bytes Audio() { return support::BuildFrames(support::MpegHeaderFields{}, 3); }
+
+Bytes Tag(std::uint8_t major, const Bytes& frames, std::uint8_t flags = 0, bool unsynchronise = false,
+          std::size_t padding = 0) {
+  support::TagSpec spec;
+  spec.major_version = major;
+  spec.flags = flags;
+  spec.frames = frames;
+  spec.unsynchronise = unsynchronise;
+  spec.padding = padding;
+  return support::BuildTag(spec);
+}
+
+Bytes TitleFrame(int major, const std::u16string& title) {
+  return support::TextFrame(major, major == 2 ? "TT2" : "TIT2", support::TextEncoding::Latin1, title);
+}
+
+// A frame kept as raw bytes (the CD identifier).
+Bytes RawFrame(int major, const Bytes& body, std::uint8_t format_flags = 0) {
+  support::FrameSpec frame;
+  frame.id = major == 2 ? "MCI" : "MCDI";
+  frame.body = body;
+  frame.format_flags = format_flags;
+  return support::BuildFrame(major, frame);
+}
+
+// Records the calls that a controller makes to NotifyChange.
+class RecordingController : public TID3Controller {
+ public:
+  using TID3Controller::TID3Controller;
+  void NotifyChange(TID3ChangeKind kind, TID3Frame* subject) override {
+    Kinds.push_back(kind);
+    Subjects.push_back(subject);
+    TID3Controller::NotifyChange(kind, subject);
+  }
+  std::vector<TID3ChangeKind> Kinds;
+  std::vector<TID3Frame*> Subjects;
+};
+
+class ControllerTest : public testing::Test {
+ protected:
+  std::string Write(const std::string& name, const Bytes& bytes) {
+    const std::string path = folder_ / name;
+    support::WriteFile(path, bytes);
+    return path;
+  }
+  // Sets the file name to a file holding the bytes and activates.
+  void Read(const Bytes& bytes, const std::string& name = "track.mp3") {
+    controller_.SetFileName(Write(name, bytes));
+    controller_.Activate();
+  }
+  std::string FirstTitle() {
+    auto* frame = dynamic_cast<TID3TextFrame*>(controller_.FirstFrameWithID(TID3FrameID::fiTitle));
+    return frame == nullptr ? "<no title frame>" : frame->Text();
+  }
+  const Bytes& RawData(std::size_t index) {
+    auto* frame = dynamic_cast<TID3BinaryFrame*>(controller_.Frames().FrameAt(index));
+    if (frame == nullptr) throw std::runtime_error("not a raw frame");
+    return frame->Data();
+  }
+
+  support::TempFolder folder_;
+  // Listener calls; declared before the controller, whose destruction may still add some.
+  std::vector<std::string> calls_;
+  RecordingController controller_;
+};
+
+TEST_F(ControllerTest, ActivationReadsTheTagAndMeasuresTheAudioBehindIt) {
+  // A frame sync inside the tag must not be taken for the audio.
+  const Bytes fake_audio = support::BuildMpegHeader(support::MpegHeaderFields{});
+  const Bytes tag = Tag(3, Concat({TitleFrame(3, u"Song"), RawFrame(3, Concat({fake_audio, Bytes(60, 0)}))}), 0,
+                        false, 20);
+  const Bytes file = Concat({tag, Audio()});
+  const int open_before = OpenFileCount();
+  Read(file);
+
+  EXPECT_TRUE(controller_.Active());
+  EXPECT_TRUE(controller_.Header().HasTag());
+  EXPECT_EQ(controller_.Header().MajorVersion(), 3);
+  EXPECT_EQ(controller_.Header().Size(), tag.size() - 10);
+  ASSERT_EQ(controller_.Frames().Count(), 2u);
+  EXPECT_EQ(FirstTitle(), "Song");
+  EXPECT_EQ(controller_.FileInfo().HeaderPosition(), static_cast<std::int64_t>(tag.size()));
+  EXPECT_EQ(controller_.FileInfo().Bitrate(), 128);
+  EXPECT_EQ(controller_.FileInfo().SampleRate(), 44100);
+  EXPECT_EQ(controller_.FileInfo().FileSize(), static_cast<std::int64_t>(file.size()));
+  EXPECT_FALSE(controller_.Modified());
+  EXPECT_FALSE(controller_.IsReading());
+  EXPECT_EQ(controller_.TagStream(), nullptr);
+  EXPECT_EQ(OpenFileCount(), open_before);
+}
+
+TEST_F(ControllerTest, EndOfReadingIsReportedOnceWithoutSubject) {
+  Read(Tag(3, TitleFrame(3, u"Song")));
+  ASSERT_FALSE(controller_.Kinds.empty());
+  EXPECT_EQ(controller_.Kinds.back(), TID3ChangeKind::UpdateFinished);
+  EXPECT_EQ(controller_.Subjects.back(), nullptr);
+  EXPECT_EQ(std::count(controller_.Kinds.begin(), controller_.Kinds.end(), TID3ChangeKind::UpdateFinished), 1);
+}
+
+TEST_F(ControllerTest, SameFileNameAgainReadsNothing) {
+  const std::string path = Write("a.mp3", Tag(3, TitleFrame(3, u"First")));
+  controller_.SetFileName(path);
+  controller_.Activate();
+  Write("a.mp3", Tag(3, TitleFrame(3, u"Changed")));
+  controller_.SetFileName(path);
+  EXPECT_TRUE(controller_.Active());
+  EXPECT_EQ(FirstTitle(), "First");
+}
+
+TEST_F(ControllerTest, AnotherFileNameWhileActiveReadsTheNewFileAtOnce) {
+  Read(Tag(3, TitleFrame(3, u"First")), "a.mp3");
+  const std::string second = Write("b.mp3", Tag(3, TitleFrame(3, u"Second")));
+  controller_.SetFileName(second);
+  EXPECT_TRUE(controller_.Active());
+  EXPECT_EQ(controller_.FileName(), second);
+  EXPECT_EQ(controller_.Frames().Count(), 1u);
+  EXPECT_EQ(FirstTitle(), "Second");
+
+  // Already active: a following Activate reads nothing more.
+  Write("b.mp3", Tag(3, TitleFrame(3, u"Changed")));
+  controller_.Activate();
+  EXPECT_EQ(FirstTitle(), "Second");
+}
+
+TEST_F(ControllerTest, FileNameWhileInactiveOnlyStoresThePath) {
+  const std::string path = Write("a.mp3", Tag(3, TitleFrame(3, u"First")));
+  controller_.SetFileName(path);
+  EXPECT_FALSE(controller_.Active());
+  EXPECT_EQ(controller_.Frames().Count(), 0u);
+  EXPECT_FALSE(controller_.Header().HasTag());
+}
+
+TEST_F(ControllerTest, MissingFileRaisesTheOpenErrorAndLeavesTheControllerInactive) {
+  const std::string missing = folder_ / "missing.mp3";
+  controller_.SetFileName(missing);
+  try {
+    controller_.Activate();
+    FAIL() << "no error";
+  } catch (const platform::EFOpenError& error) {
+    EXPECT_NE(std::string(error.what()).find(missing), std::string::npos) << error.what();
+  }
+  EXPECT_FALSE(controller_.Active());
+  EXPECT_FALSE(controller_.IsReading());
+
+  Read(Tag(3, TitleFrame(3, u"Found")));
+  EXPECT_TRUE(controller_.Active());
+  EXPECT_EQ(FirstTitle(), "Found");
+}
+
+TEST_F(ControllerTest, DeactivateKeepsTheHeaderAndDropsFramesAndAudioFigures) {
+  Read(Concat({Tag(4, TitleFrame(4, u"Song")), Audio()}));
+  const std::uint32_t size = controller_.Header().Size();
+  controller_.Deactivate();
+  EXPECT_FALSE(controller_.Active());
+  EXPECT_TRUE(controller_.Header().HasTag());
+  EXPECT_EQ(controller_.Header().MajorVersion(), 4);
+  EXPECT_EQ(controller_.Header().Size(), size);
+  EXPECT_EQ(controller_.Frames().Count(), 0u);
+  EXPECT_EQ(controller_.FileInfo().HeaderPosition(), -1);
+  EXPECT_EQ(controller_.FileInfo().Bitrate(), 0);
+  EXPECT_EQ(controller_.FileInfo().FileSize(), 0);
+  EXPECT_FALSE(controller_.Modified());
+}
+
+TEST_F(ControllerTest, FileShorterThanAHeaderHasNoTagAndIsNotMeasured) {
+  // A new file information object holds 0 everywhere; an analysis, even one
+  // that finds nothing, would leave HeaderPosition at -1.
+  Read(Bytes{'I', 'D', '3', 3, 0, 0, 0, 0, 0});
+  EXPECT_TRUE(controller_.Active());
+  EXPECT_FALSE(controller_.Header().HasTag());
+  EXPECT_EQ(controller_.Frames().Count(), 0u);
+  EXPECT_EQ(controller_.FileInfo().HeaderPosition(), 0);
+}
+
+TEST_F(ControllerTest, FileWithoutTagIsMeasuredFromItsStart) {
+  Read(Concat({Bytes(25, 'x'), Audio()}));
+  EXPECT_TRUE(controller_.Active());
+  EXPECT_FALSE(controller_.Header().HasTag());
+  EXPECT_EQ(controller_.Frames().Count(), 0u);
+  EXPECT_EQ(controller_.FileInfo().HeaderPosition(), 25);
+  EXPECT_EQ(controller_.FileInfo().Bitrate(), 128);
+}
+
+TEST_F(ControllerTest, TagOfAnUnknownVersionHasNoFramesAndTheAudioFollowsIt) {
+  for (const std::uint8_t major : {0, 1, 5, 255}) {
+    SCOPED_TRACE(major);
+    // The body holds a frame and an MPEG frame, neither of which may be read.
+    const Bytes body = Concat({TitleFrame(3, u"Hidden"), support::BuildFirstFrame(support::MpegHeaderFields{})});
+    const Bytes tag = Concat({support::TagHeader(major, 0, static_cast<std::uint32_t>(body.size())), body});
+    Read(Concat({tag, Audio()}), "v" + std::to_string(major) + ".mp3");
+    EXPECT_TRUE(controller_.Active());
+    EXPECT_TRUE(controller_.Header().HasTag());
+    EXPECT_EQ(controller_.Header().MajorVersion(), major);
+    EXPECT_EQ(controller_.Frames().Count(), 0u);
+    EXPECT_EQ(controller_.FileInfo().HeaderPosition(), static_cast<std::int64_t>(tag.size()));
+  }
+}
+
+TEST_F(ControllerTest, TagWideUnsynchronisationIsUndoneInVersions22And23) {
+  for (const int major : {2, 3}) {
+    SCOPED_TRACE(major);
+    const Bytes tag = Tag(static_cast<std::uint8_t>(major), RawFrame(major, {0xFF, 0xE0, 0x01}), 0, true);
+    // The fixture holds what the case is about: header flag 0x80, FF 00 E0 in the body.
+    ASSERT_EQ(tag[5], 0x80);
+    const Bytes stored = {0xFF, 0x00, 0xE0};
+    ASSERT_NE(std::search(tag.begin(), tag.end(), stored.begin(), stored.end()), tag.end());
+    Read(Concat({tag, Audio()}), "u" + std::to_string(major) + ".mp3");
+    ASSERT_EQ(controller_.Frames().Count(), 1u);
+    EXPECT_EQ(RawData(0), (Bytes{0xFF, 0xE0, 0x01}));
+    // The audio starts after the tag as it is stored, unsynchronised.
+    EXPECT_EQ(controller_.FileInfo().HeaderPosition(), static_cast<std::int64_t>(tag.size()));
+  }
+}
+
+TEST_F(ControllerTest, Version24TagLeavesUnsynchronisationToItsFrames) {
+  // Header flag 0x80 set; the first frame says it is unsynchronised itself,
+  // the second does not. The bytes are stored as given.
+  const Bytes tag = Tag(4, Concat({RawFrame(4, {0xFF, 0x00, 0x00}, 0x02), RawFrame(4, {0xFF, 0x00, 0x01})}), 0x80);
+  Read(tag);
+  ASSERT_EQ(controller_.Frames().Count(), 2u);
+  EXPECT_EQ(RawData(0), (Bytes{0xFF, 0x00}));
+  EXPECT_EQ(RawData(1), (Bytes{0xFF, 0x00, 0x01}));
+}
+
+TEST_F(ControllerTest, UnsynchronisedBodyShorterThanTheHeaderLeavesNoHeaderBytesBehind) {
+  // Four body bytes "TT2" 00: header bytes left after them would complete a
+  // 2.2 frame header (the size bytes 00 80 00 ...).
+  Read(Concat({support::TagHeader(2, 0x80, 4), Raw("TT2\0")}));
+  EXPECT_TRUE(controller_.Active());
+  EXPECT_EQ(controller_.Frames().Count(), 0u);
+}
+
+struct OversizedCase {
+  const char* name;
+  std::uint8_t flags;
+  const char* message;
+};
+void PrintTo(const OversizedCase& c, std::ostream* out) { *out << c.name; }
+
+class OversizedTagTest : public ControllerTest, public testing::WithParamInterface<OversizedCase> {};
+
+TEST_P(OversizedTagTest, FailsWithoutReservingTheDeclaredSize) {
+  // 256 MB declared, 1 KB present.
+  Bytes file = Concat({support::TagHeader(3, GetParam().flags, 0x0FFFFFFF), TitleFrame(3, u"Song")});
+  file.resize(1024, 0);
+  controller_.SetFileName(Write("big.mp3", file));
+  const int open_before = OpenFileCount();
+  largest_allocation = 0;
+  try {
+    controller_.Activate();
+    FAIL() << "no error";
+  } catch (const platform::Exception& error) {
+    EXPECT_STREQ(error.what(), GetParam().message);
+  }
+  EXPECT_LT(largest_allocation.load(), std::size_t{1} << 20);
+  EXPECT_FALSE(controller_.Active());
+  EXPECT_FALSE(controller_.IsReading());
+  EXPECT_EQ(controller_.TagStream(), nullptr);
+  EXPECT_EQ(OpenFileCount(), open_before);
+}
+
+INSTANTIATE_TEST_SUITE_P(DeclaredSizes, OversizedTagTest,
+                         testing::Values(OversizedCase{"Plain", 0x00, "Stream read error"},
+                                         OversizedCase{"Unsynchronised", 0x80, "Could not read data from stream"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ControllerTest, FailedReadKeepsTheFramesReadBeforeTheErrorUntilTheNextRead) {
+  // Encoding byte 9 does not exist.
+  const Bytes bad_album = support::TextFrame(3, "TALB", support::TextEncoding::Latin1, u"Album");
+  Bytes frames = Concat({TitleFrame(3, u"Song"), bad_album});
+  frames[frames.size() - 6] = 9;
+  controller_.SetFileName(Write("bad.mp3", Tag(3, frames)));
+  try {
+    controller_.Activate();
+    FAIL() << "no error";
+  } catch (const EID3Error& error) {
+    // The stream raises it, without frame or controller in front.
+    EXPECT_STREQ(error.what(), "Unknown encoding");
+  }
+  EXPECT_FALSE(controller_.Active());
+  EXPECT_FALSE(controller_.IsReading());
+  // The title, and the album frame whose body failed.
+  EXPECT_EQ(controller_.Frames().Count(), 2u);
+  EXPECT_EQ(FirstTitle(), "Song");
+  controller_.Deactivate();  // not active: changes nothing
+  EXPECT_EQ(controller_.Frames().Count(), 2u);
+
+  Read(Tag(3, TitleFrame(3, u"Other")), "good.mp3");
+  ASSERT_EQ(controller_.Frames().Count(), 1u);
+  EXPECT_EQ(FirstTitle(), "Other");
+}
+
+TEST_F(ControllerTest, ActivationWhileReadingRaisesWithTheControllersName) {
+  controller_.SetName("Reader");
+  controller_.SetFileName(Write("a.mp3", Tag(3, TitleFrame(3, u"Song"))));
+  controller_.BeginTagRead();
+  try {
+    controller_.Activate();
+    FAIL() << "no error";
+  } catch (const EID3Error& error) {
+    EXPECT_STREQ(error.what(), "Reader: Already reading or writing");
+  }
+  // The reading state that was there stays.
+  EXPECT_TRUE(controller_.IsReading());
+  EXPECT_FALSE(controller_.Active());
+  controller_.EndTagRead();
+}
+
+// --- Listeners.
+
+TEST_F(ControllerTest, ListenersHearEveryChangeOfActiveInRegistrationOrder) {
+  static int first = 1, silent = 2, second = 3;
+  auto handler = [this](const char* name) {
+    return [this, name](void* data, TID3Controller& controller, bool active) {
+      calls_.push_back(std::string(name) + (active ? ":on" : ":off") + ":" + std::to_string(*static_cast<int*>(data)) +
+                          (controller.Active() == active ? "" : ":stale"));
+    };
+  };
+  controller_.AddListener(&first, handler("A"));
+  controller_.AddListener(&silent, nullptr);
+  controller_.AddListener(&second, handler("B"));
+  EXPECT_EQ(controller_.ListenerCount(), 3u);
+
+  Read(Tag(3, TitleFrame(3, u"Song")));
+  controller_.Activate();  // no change, no call
+  controller_.Deactivate();
+  controller_.Deactivate();
+  EXPECT_EQ(calls_, (std::vector<std::string>{"A:on:1", "B:on:3", "A:off:1", "B:off:3"}));
+
+  // A failed activation calls nobody.
+  calls_.clear();
+  controller_.SetFileName(folder_ / "missing.mp3");
+  EXPECT_THROW(controller_.Activate(), platform::EFOpenError);
+  EXPECT_TRUE(calls_.empty());
+}
+
+TEST_F(ControllerTest, RemoveListenerTakesTheFirstEntryWithTheData) {
+  static int data = 0, other = 0;
+  auto record = [this](const char* name) {
+    return [this, name](void*, TID3Controller&, bool) { calls_.push_back(name); };
+  };
+  controller_.AddListener(&data, record("first"));
+  controller_.AddListener(&data, record("second"));
+  controller_.RemoveListener(&data);
+  controller_.RemoveListener(&other);  // never registered: no effect
+  EXPECT_EQ(controller_.ListenerCount(), 1u);
+  Read(Tag(3, TitleFrame(3, u"Song")));
+  EXPECT_EQ(calls_, (std::vector<std::string>{"second"}));
+}
+
+TEST_F(ControllerTest, DestructionDeactivates) {
+  {
+    TID3Controller controller;
+    controller.AddListener(&calls_, [](void* data, TID3Controller&, bool active) {
+      static_cast<std::vector<std::string>*>(data)->push_back(active ? "on" : "off");
+    });
+    controller.SetFileName(Write("a.mp3", Tag(3, TitleFrame(3, u"Song"))));
+    controller.Activate();
+  }
+  EXPECT_EQ(calls_, (std::vector<std::string>{"on", "off"}));
+}
+
+TEST_F(ControllerTest, ReadTagFromTakesAnyStream) {
+  const Bytes bytes = Concat({Tag(2, TitleFrame(2, u"Memory")), Audio()});
+  platform::TMemoryStream stream;
+  stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  controller_.ReadTagFrom(stream);
+  EXPECT_FALSE(controller_.Active());
+  EXPECT_EQ(controller_.Frames().Count(), 1u);
+  EXPECT_EQ(controller_.Header().MajorVersion(), 2);
+  EXPECT_EQ(controller_.FileInfo().SampleRate(), 44100);
+}
+
+}  // namespace
+}  // namespace id3
