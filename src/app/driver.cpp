@@ -5,6 +5,8 @@
 #include "app/file_name_metadata.h"
 #include "app/mp3_metadata.h"
 #include "app/paths.h"
+#include "id3/id3v1.h"
+#include "id3/tag_facade.h"
 #include "platform/code_page.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
@@ -41,6 +43,9 @@ void TProgram::CreateDatabaseFolders() const {
 void TProgram::Run() {
   Print(kBanner);
   Print("Searching for files...");
+  // The two readers serve every MP3 file in turn, for the whole run.
+  id3::TID3v1 id3v1(nullptr);
+  id3::TID3v2 id3v2(nullptr);
   const TStringList file_list = DiscoverMusicFiles(drive_prefix_);
 
   Print("");
@@ -59,7 +64,7 @@ void TProgram::Run() {
     ++done;
     file_being_read_ = path;
     const std::string extension = ExtensionOf(path);
-    if (extension == ".mp3") ReadMp3TrackInfo(path, lists);
+    if (extension == ".mp3") ReadMp3TrackInfo(path, id3v2, id3v1, lists);
     else if (extension == ".m4a") ReadM4aTrackInfo(path, lists);
   }
   file_being_read_.clear();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/driver.h"
+#include "app/dump.h"
 #include "platform/card_root.h"
 #include "platform/console.h"
 
@@ -14,10 +15,11 @@ namespace {
 constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
 
-const char* const kUsageLine = "usage: sonivar-zazi [CARD-ROOT] | --help | --version";
+const char* const kUsageLine = "usage: sonivar-zazi [CARD-ROOT] | --dump FILE | --help | --version";
 
 const char* const kHelp =
     "usage: sonivar-zazi [CARD-ROOT]\n"
+    "       sonivar-zazi --dump FILE\n"
     "       sonivar-zazi --help | --version\n"
     "\n"
     "Builds the track database of a portable music player from the music files on\n"
@@ -27,6 +29,9 @@ const char* const kHelp =
     "the first MPEG frame), and writes CARD-ROOT/iTunes/iTunes_Control/iTunes/iTunesDB,\n"
     "replacing the previous database only once the new one is complete on the card.\n"
     "Music files are never changed. At the end it waits for ENTER.\n"
+    "\n"
+    "--dump FILE prints what a database file holds: its records, its tracks and\n"
+    "its playlist, as UTF-8 text.\n"
     "\n"
     "Without CARD-ROOT the card is the file system that holds the program itself,\n"
     "so the program can be copied to the card and started there.\n"
@@ -74,6 +79,7 @@ int main(int argc, char** argv) {
     std::cout << "sonivar-zazi " << SONIVAR_VERSION << "\n";
     return std::cout.flush() ? 0 : kExitError;
   }
+  if (argc == 3 && first == "--dump") return app::RunDump(argv[2], std::cout, std::cerr);
   // "--" lets a card root begin with "-".
   if (argc == 3 && first == "--" && argv[2][0] != '\0') return RunOnCard(platform::NormaliseCardRoot(argv[2]));
   if (argc == 2 && !first.empty() && first[0] != '-') return RunOnCard(platform::NormaliseCardRoot(first));

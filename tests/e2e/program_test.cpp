@@ -161,7 +161,7 @@ TEST(CommandLineTest, UnknownOptionsAreUsageErrors) {
        {std::vector<std::string>{"--frobnicate"}, {"-x", "card"}, {"--"}, {"--help", "extra"}}) {
     const auto result = support::RunProgram(support::ProgramPath(), arguments);
     EXPECT_EQ(result.ExitStatus, 2) << arguments[0];
-    EXPECT_EQ(result.Errors, "usage: sonivar-zazi [CARD-ROOT] | --help | --version\r\n");
+    EXPECT_EQ(result.Errors, "usage: sonivar-zazi [CARD-ROOT] | --dump FILE | --help | --version\r\n");
   }
 }
 
