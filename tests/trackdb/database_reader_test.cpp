@@ -438,6 +438,21 @@ TEST_F(DatabaseReaderTest, ReportsDataSetsOutOfTheirUsualOrder) {
   }
 }
 
+TEST_F(DatabaseReaderTest, ReadsADatabaseOfTwoDataSetsWithANote) {
+  // The count at +20 is structural (it must match the data sets present) but
+  // its usual value 3 is not: a database without its last data set reads.
+  Bytes bytes = AnnotatedWorkedExample();
+  bytes.resize(2247);
+  const Bytes total = U32Bytes(2247), count = U32Bytes(2);
+  std::copy(total.begin(), total.end(), bytes.begin() + 8);
+  std::copy(count.begin(), count.end(), bytes.begin() + 20);
+  const DatabaseContents contents = ReadDatabase(bytes);
+  EXPECT_EQ(contents.records.front().notes, std::vector<std::string>{"+20 declares 2 data sets, not 3"});
+  EXPECT_EQ(contents.tracks.size(), 1u);
+  ASSERT_EQ(contents.playlists.size(), 1u);
+  EXPECT_EQ(contents.playlists[0].dataSetType, 3);
+}
+
 TEST_F(DatabaseReaderTest, KeepsTheFirstOfTwoTextsOfOneType) {
   // The title record becomes a second artist record.
   Bytes bytes = AnnotatedWorkedExample();
