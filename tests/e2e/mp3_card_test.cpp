@@ -1,0 +1,124 @@
+// A run on a card of MP3 files of every kind, checked byte for byte.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "app/driver.h"
+#include "support/card_builder.h"
+#include "support/mpeg_builder.h"
+#include "support/tag_builder.h"
+#include "trackdb/database.h"
+#include "trackdb/playlist_records.h"
+
+namespace {
+
+using support::Bytes;
+using support::TextEncoding;
+
+struct Row {
+  std::string artist, title, album, length, size, bitrate, sample_rate;
+};
+
+Bytes TagOf(int version, const char* artist_id, const char* title_id, const char* album_id, TextEncoding encoding) {
+  support::TagSpec tag;
+  tag.major_version = static_cast<std::uint8_t>(version);
+  tag.frames = support::Concat({support::TextFrame(version, artist_id, encoding, u"Art\u00e9"),
+                                support::TextFrame(version, title_id, encoding, u"Title " + std::u16string(1, u'0' + version)),
+                                support::TextFrame(version, album_id, encoding, u"Album")});
+  tag.padding = 64;
+  return support::BuildTag(tag);
+}
+
+TEST(Mp3CardTest, ReadsEveryKindOfFileIntoTheDatabase) {
+  support::TempCard card;
+  const support::MpegHeaderFields cbr;  // MPEG-1 Layer III, 128 kbit/s, 44100 Hz
+  // 1200 frames of 417 bytes = 500400 bytes: 31.275 s, so 31.
+  const Bytes audio = support::BuildFrames(cbr, 1200);
+  std::map<std::string, Row> expected;
+
+  // Version 2.2, ISO-8859-1: the byte E9 stays as it is and reaches the database as its UTF-8 form.
+  Bytes v22 = TagOf(2, "TP1", "TT2", "TAL", TextEncoding::Latin1);
+  const std::size_t v22_tag = v22.size();
+  support::Append(v22, audio);
+  card.AddFile("iTunes/Music/v22.mp3", v22);
+  expected[card.Path("iTunes/Music/v22.mp3")] = {"Art\xE9", "Title 2", "Album", "31", std::to_string(v22_tag + audio.size()), "128", "44100"};
+
+  // Version 2.3, UTF-16 with byte-order marks.
+  Bytes v23 = TagOf(3, "TPE1", "TIT2", "TALB", TextEncoding::Utf16);
+  support::Append(v23, audio);
+  card.AddFile("iTunes/v23.mp3", v23);
+  expected[card.Path("iTunes/v23.mp3")] = {"Art\xC3\xA9", "Title 3", "Album", "31", std::to_string(v23.size()), "128", "44100"};
+
+  // Version 2.4, UTF-8, with a Xing header: 10000 frames of 5000000 bytes give
+  // 153 kbit/s (153.125) and 261 s (261.22).
+  Bytes v24 = TagOf(4, "TPE1", "TIT2", "TALB", TextEncoding::Utf8);
+  support::VbrHeaderFields xing;
+  xing.FrameCount = 10000;
+  xing.ByteCount = 5000000;
+  support::Append(v24, support::BuildFirstFrame(cbr, xing));
+  support::Append(v24, support::BuildFrames(cbr, 10));
+  card.AddFile("mobile/v24.mp3", v24);
+  expected[card.Path("mobile/v24.mp3")] = {"Art\xC3\xA9", "Title 4", "Album", "261", std::to_string(v24.size()), "153", "44100"};
+
+  // An ID3v1 trailer only: the audio ends 128 bytes before the file.
+  support::Id3v1Fields fields;
+  fields.Artist = "Old";
+  fields.SongName = "Timer";
+  fields.Album = "Past";
+  Bytes v1 = audio;
+  support::Append(v1, support::BuildId3v1Trailer(fields));
+  card.AddFile("mobile/old.mp3", v1);
+  expected[card.Path("mobile/old.mp3")] = {"Old", "Timer", "Past", "31", std::to_string(v1.size()), "128", "44100"};
+
+  // No tag at all: the name gives the texts.
+  card.AddFile("Plain - Song.mp3", audio);
+  expected[card.Path("Plain - Song.mp3")] = {"Plain", "Song", "", "31", std::to_string(audio.size()), "128", "44100"};
+
+  card.AddFile("Band - Clip.m4a", Bytes(777, 0));
+  expected[card.Path("Band - Clip.m4a")] = {"Band", "Clip", "", "600", "777", "0", "0"};
+
+  const auto result = card.Run();
+  ASSERT_EQ(result.ExitStatus, 0) << result.Errors;
+  const auto lines = support::TranscriptLines(result.Output);
+  ASSERT_EQ(lines.size(), 4 + expected.size() + 5);
+  EXPECT_EQ(lines[0], app::kBanner);
+  EXPECT_EQ(lines[3], "Files found:");
+  EXPECT_EQ(lines[lines.size() - 3], "Complete! Total: 6 files.");
+
+  // Within one folder the system's order is kept, so the rows follow the listing.
+  std::vector<std::string> files(lines.begin() + 4, lines.begin() + 4 + static_cast<long>(expected.size()));
+  EXPECT_EQ(files[0].find(card.Path("iTunes/")), 0u);
+  EXPECT_EQ(files[4], card.Path("Plain - Song.mp3"));  // root MP3s come before root M4As
+  EXPECT_EQ(files[5], card.Path("Band - Clip.m4a"));
+  std::vector<std::string> lists[7];
+  for (const std::string& file : files) {
+    ASSERT_EQ(expected.count(file), 1u) << file;
+    const Row& row = expected[file];
+    for (auto [list, value] : {std::pair{0, row.artist}, {1, row.title}, {2, row.album}, {3, row.bitrate},
+                               {4, row.size}, {5, row.length}, {6, row.sample_rate}})
+      lists[list].push_back(value);
+  }
+  trackdb::ResetItemRandom();
+  const Bytes database = trackdb::BuildDatabase(files, lists[0], lists[1], lists[2], lists[3], lists[4], lists[5],
+                                                lists[6], card.Root().size());
+  EXPECT_EQ(card.Database(), database);
+}
+
+TEST(Mp3CardTest, AnUnreadableTagEndsTheRunNamingTheFileAndKeepsThePreviousDatabase) {
+  support::TempCard card;
+  // A tag that declares far more bytes than the file holds.
+  Bytes broken = support::TagHeader(3, 0, 100000);
+  support::Append(broken, Bytes(50, 0));
+  card.AddFile("mobile/broken.mp3", broken);
+  const Bytes previous(300, 0x42);
+  card.AddFile("iTunes/iTunes_Control/iTunes/iTunesDB", previous);
+  const auto result = card.Run();
+  EXPECT_EQ(result.ExitStatus, 1);
+  EXPECT_EQ(support::TranscriptLines(result.Errors),
+            (std::vector<std::string>{"Stream read error",
+                                      "while reading \"" + card.Path("mobile/broken.mp3") + "\""}));
+  EXPECT_EQ(support::TranscriptLines(result.Output).back(), "Reading files' info...");
+  EXPECT_EQ(card.Database(), previous);
+}
+
+}  // namespace
