@@ -1,8 +1,6 @@
 #pragma once
-// Reads a tag built in memory through the controller's reading state, the way
-// the controller reads a file: header from the first 10 bytes, encoding rules
-// (forced ISO-8859-1 as the tag facade sets it), body with tag-wide
-// unsynchronisation undone when the header asks, extended header, frames.
+// Reads tags built in memory through the controller, the way it reads the tag
+// at the start of a file.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,7 +9,6 @@
 #include "id3/controller.h"
 #include "id3/frame.h"
 #include "id3/frames.h"
-#include "id3/tag_stream.h"
 #include "platform/code_page.h"
 #include "platform/stream.h"
 #include "support/tag_builder.h"
@@ -31,33 +28,14 @@ class TagReadFixture : public ::testing::Test {
  protected:
   void SetUp() override { platform::SetSystemCodePage(platform::TCodePage::cpUtf8); }
 
-  // Reads a whole tag: 10-byte header, then the rest of the bytes as the body.
+  // Reads a whole tag (10-byte header, body) from memory with the forced
+  // read encoding (1, ISO-8859-1, is what the tag facade sets).
   void ReadTag(const Bytes& tag, std::uint8_t forced_encoding = 1) {
     platform::TMemoryStream source;
     if (!tag.empty()) source.Write(tag.data(), static_cast<std::int64_t>(tag.size()));
     source.SetPosition(0);
-    controller.BeginTagRead();
-    try {
-      id3::TID3Stream& stream = *controller.TagStream();
-      controller.Frames().ResetSection();
-      stream.LoadBytes(source, 10);
-      controller.Header().ReadSection();
-      stream.SetEncodingRules(controller.ReadVersionInEffect(), forced_encoding);
-      stream.SetPosition(0);
-      const std::int64_t body = static_cast<std::int64_t>(tag.size()) - 10;
-      if (controller.Header().Flags().Contains(id3::TID3HeaderFlag::hfUnsynchronisation))
-        id3::CopyUndoingUnsync(source, stream, body);
-      else
-        stream.LoadBytes(source, body);
-      stream.SetPosition(0);
-      if (controller.Header().Flags().Contains(id3::TID3HeaderFlag::hfExtendedHeader))
-        controller.ExtendedHeader().ReadSection();
-      controller.Frames().ReadSection();
-    } catch (...) {
-      controller.EndTagRead();
-      throw;
-    }
-    controller.EndTagRead();
+    controller.SetReadEncodingOption(forced_encoding);
+    controller.ReadTagFrom(source);
   }
 
   // A tag of the version holding the frames, one after the other.
