@@ -1,0 +1,147 @@
+// Writes the seed corpus of the fuzz targets, made by the tests' fixture
+// builders: make-fuzz-corpus CORPUS-DIR (one folder per target).
+#include <string>
+#include <vector>
+
+#include "support/mpeg_builder.h"
+#include "support/tag_builder.h"
+#include "support/temp_files.h"
+#include "trackdb/database.h"
+#include "trackdb/playlist_records.h"
+
+namespace {
+
+using support::Bytes;
+using support::FrameSpec;
+using support::TextEncoding;
+
+struct Ids {
+  const char *artist, *title, *album, *year, *genre, *language, *picture, *comment, *user, *counter, *popularity,
+      *url, *people;
+};
+const Ids kIds22{"TP1", "TT2", "TAL", "TYE", "TCO", "TLA", "PIC", "COM", "TXX", "CNT", "POP", "WAR", "IPL"};
+const Ids kIds23{"TPE1", "TIT2", "TALB", "TYER", "TCON", "TLAN", "APIC", "COMM", "TXXX", "PCNT", "POPM", "WOAR", "IPLS"};
+
+Bytes Frame(int version, const char* id, Bytes body, std::uint8_t format_flags = 0) {
+  FrameSpec frame;
+  frame.id = id;
+  frame.body = std::move(body);
+  frame.format_flags = format_flags;
+  return support::BuildFrame(version, frame);
+}
+
+// Frames of every kind the reader knows, in one encoding.
+Bytes AllFrames(int version, TextEncoding encoding) {
+  const Ids& ids = version == 2 ? kIds22 : kIds23;
+  const auto e = static_cast<std::uint8_t>(encoding);
+  Bytes frames = support::Concat({
+      support::TextFrame(version, ids.artist, encoding, u"A/B"),
+      support::TextFrame(version, ids.title, encoding,
+                         encoding == TextEncoding::Latin1 ? u"Title \u00e9" : u"Title \u00e9\u4e2d\U0001F3B5"),
+      support::TextFrame(version, ids.album, encoding, u"Album"),
+      support::TextFrame(version, ids.year, encoding, u"2004"),
+      support::TextFrame(version, ids.language, encoding, u"engdeu"),
+      Frame(version, ids.genre, support::Concat({{e}, support::EncodeTerminated(encoding, u"Rock"),
+                                                 support::EncodeTerminated(encoding, u"Pop")})),
+      Frame(version, ids.picture,
+            support::Concat({{e}, support::Raw(version == 2 ? std::string("BMP") : std::string("image/bmp") + '\0'),
+                             {3}, support::EncodeTerminated(encoding, u"Cover"), support::Raw("BM\x1e\0\0\0")})),
+      Frame(version, ids.comment, support::Concat({{e}, support::Raw("eng"), support::EncodeTerminated(encoding, u""),
+                                                   support::EncodeText(encoding, u"Nice")})),
+      Frame(version, ids.user, support::Concat({{e}, support::EncodeTerminated(encoding, u"MOOD"),
+                                                support::EncodeText(encoding, u"calm")})),
+      Frame(version, ids.counter, {0, 0, 1, 0}),
+      Frame(version, ids.popularity, support::Concat({support::Raw(std::string("a@b") + '\0'), {0xFF, 0, 0, 0, 7}})),
+      Frame(version, ids.url, support::Raw("http://x")),
+      Frame(version, ids.people, support::Concat({{e}, support::EncodeTerminated(encoding, u"producer"),
+                                                  support::EncodeTerminated(encoding, u"P")})),
+  });
+  if (version == 4) {
+    support::Append(frames, support::TextFrame(4, "TDRC", encoding, u"2004-05-06T07:08:09"));
+    support::Append(frames, Frame(4, "TIPL", support::Concat({{e}, support::EncodeTerminated(encoding, u"mixer"),
+                                                              support::EncodeTerminated(encoding, u"M")})));
+    support::Append(frames, Frame(4, "TIT3", support::Concat({{e}, support::Unsynchronise({0xFF, 0xE0, 0x41})}), 0x02));
+  }
+  if (version != 2) {
+    support::Append(frames, Frame(version, "OWNE", support::Concat({{0}, support::Raw(std::string("EUR1") + '\0'),
+                                                                    support::Raw("20040506Shop")})));
+    support::Append(frames, Frame(version, "AENC", support::Concat({support::Raw(std::string("owner") + '\0'),
+                                                                    {0, 1, 0, 2, 9, 9}})));
+    support::Append(frames, Frame(version, "XYZW", {1, 2, 3}));
+  }
+  return frames;
+}
+
+Bytes Audio(std::uint8_t version_code, std::uint8_t channel_mode, const char* vbr_tag) {
+  support::MpegHeaderFields fields;
+  fields.VersionCode = version_code;
+  fields.ChannelMode = channel_mode;
+  fields.BitrateIndex = version_code == 3 ? 9 : 8;
+  if (vbr_tag == nullptr) return support::BuildFrames(fields, 2);
+  support::VbrHeaderFields vbr;
+  vbr.Tag = vbr_tag;
+  vbr.FrameCount = 1000;
+  vbr.ByteCount = 208980;
+  return support::BuildFirstFrame(fields, vbr);
+}
+
+void Write(const std::string& folder, int& number, const Bytes& bytes) {
+  support::WriteFile(folder + "/seed-" + std::to_string(++number), bytes);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 2;
+  const std::string root = argv[1];
+  int mp3 = 0, body = 0, build = 0, reader = 0;
+  const TextEncoding encodings[] = {TextEncoding::Latin1, TextEncoding::Utf16, TextEncoding::Utf16BE,
+                                    TextEncoding::Utf8};
+  for (int version : {2, 3, 4}) {
+    for (TextEncoding encoding : encodings) {
+      if (version != 4 && (encoding == TextEncoding::Utf16BE || encoding == TextEncoding::Utf8)) continue;
+      const Bytes frames = AllFrames(version, encoding);
+      // The tag-body target: version, flags and forced encoding, then the body.
+      Write(root + "/tag_body", body, support::Concat({{static_cast<std::uint8_t>(version - 2), 0, 1}, frames}));
+      Write(root + "/tag_body", body,
+            support::Concat({{static_cast<std::uint8_t>(version - 2), 0x80, 0}, support::Unsynchronise(frames)}));
+      support::TagSpec tag;
+      tag.major_version = static_cast<std::uint8_t>(version);
+      tag.frames = frames;
+      tag.padding = 16;
+      if (version == 3) tag.extended_header = support::ExtendedHeaderV23(16, 0x1234);
+      if (version == 4) tag.extended_header = support::ExtendedHeaderV24(true, 0x1234, 0x5A);
+      Write(root + "/mp3_file", mp3, support::Concat({support::BuildTag(tag), Audio(3, 1, "Xing")}));
+      tag.unsynchronise = true;
+      Write(root + "/mp3_file", mp3, support::Concat({support::BuildTag(tag), Audio(2, 3, "Info")}));
+    }
+  }
+  support::Id3v1Fields trailer;
+  trailer.Artist = "Artist";
+  trailer.SongName = "Song";
+  trailer.AlbumTrack = 7;
+  Write(root + "/mp3_file", mp3, support::Concat({Audio(3, 0, nullptr), support::BuildId3v1Trailer(trailer)}));
+  Write(root + "/mp3_file", mp3, Audio(0, 3, "Xing"));
+  Write(root + "/mp3_file", mp3, support::Concat({support::TagHeader(5, 0, 4), {0, 0, 0, 0}, Audio(3, 0, nullptr)}));
+
+  const std::string rows[] = {
+      std::string("E:\\mobile\\Band - Song.mp3\x1f" "Band\x1fSong\x1f\x1f" "128\x1f" "3441234\x1f" "215\x1f" "44100"),
+      std::string("E:\\a.m4a\x1f\x1f\x1f\x1f" "0\x1f" "5000\x1f" "600\x1f" "0\x1e"
+                  "E:\\iTunes\\x\\caf\xe9.mp3\x1f" "Caf\xc3\xa9\x1fT\x1f" "A\x1f-1\x1f" "1\x1f" "2\x1f-1"),
+  };
+  for (const std::string& row : rows) Write(root + "/database_build", build, support::BytesOf(row));
+
+  for (std::size_t tracks : {0, 1, 3}) {
+    std::vector<std::string> lists[8];
+    for (std::size_t i = 0; i < tracks; ++i) {
+      const std::string n = std::to_string(i);
+      const std::string values[8] = {"E:\\mobile\\A" + n + " - T.mp3", "A" + n, "T" + n, i % 2 ? "" : "Album",
+                                     "128", "1000" + n, "215", "44100"};
+      for (int field = 0; field < 8; ++field) lists[field].push_back(values[field]);
+    }
+    trackdb::ResetItemRandom();
+    Write(root + "/database_reader", reader,
+          trackdb::BuildDatabase(lists[0], lists[1], lists[2], lists[3], lists[4], lists[5], lists[6], lists[7]));
+  }
+  return 0;
+}
