@@ -4,6 +4,7 @@
 // 128-byte "TAG" trailer, and from these the audio byte count, bit rate and play
 // length.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
