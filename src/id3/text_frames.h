@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,7 +40,9 @@ class TID3TextList {
     FItems.at(index) = std::move(item);
     Changed();
   }
+  // Raises std::out_of_range for an index past the end.
   void Delete(std::size_t index) {
+    if (index >= FItems.size()) throw std::out_of_range("TID3TextList::Delete: index out of range");
     FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(index));
     Changed();
   }

@@ -573,6 +573,17 @@ TEST_F(FramesTest, FlagsSetterRefusesCompressionAndEncryption) {
   EXPECT_TRUE(frame->Flags().Contains(Flag::fhfReadOnly));
 }
 
+TEST_F(FramesTest, FrameWithoutControllerCannotRead) {
+  TID3TextFrame frame(nullptr, TID3FrameID::fiTitle);
+  EXPECT_EQ(frame.Index(), -1);
+  try {
+    frame.ReadFromTag();
+    FAIL() << "no error";
+  } catch (const EID3Error& error) {
+    EXPECT_STREQ(error.what(), "Error in frame TIT2 (), No controller specified");
+  }
+}
+
 // ------------------------------------------------------- scratch stream
 
 TEST_F(FramesTest, ScratchStreamOperationsCheckTheirState) {
