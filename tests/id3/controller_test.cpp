@@ -439,6 +439,38 @@ TEST_F(ControllerTest, DestructionDeactivates) {
   EXPECT_EQ(calls_, (std::vector<std::string>{"on", "off"}));
 }
 
+// A memory stream that counts how often each byte was delivered by a read.
+class CountingStream : public platform::TMemoryStream {
+ public:
+  explicit CountingStream(const Bytes& bytes) : Reads(bytes.size(), 0) {
+    WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    SetPosition(0);
+  }
+  std::int64_t Read(void* buffer, std::int64_t count) override {
+    const std::int64_t start = Pos();
+    const std::int64_t got = TMemoryStream::Read(buffer, count);
+    for (std::int64_t i = start; i < start + got; ++i) ++Reads[static_cast<std::size_t>(i)];
+    return got;
+  }
+  std::vector<int> Reads;
+};
+
+TEST_F(ControllerTest, EveryByteOfTheTagIsReadOnce) {
+  // A body larger than one unsynchronisation chunk, with bytes to undo in it.
+  Bytes big(100000, 0);
+  for (std::size_t i = 0; i < big.size(); i += 1000) big[i] = 0xFF;
+  for (const bool unsynchronise : {false, true}) {
+    SCOPED_TRACE(unsynchronise);
+    const Bytes tag = Tag(3, Concat({TitleFrame(3, u"Song"), RawFrame(3, big)}), 0, unsynchronise);
+    CountingStream stream(Concat({tag, Audio()}));
+    controller_.ReadTagFrom(stream);
+    ASSERT_EQ(controller_.Frames().Count(), 2u);
+    EXPECT_EQ(RawData(1), big);
+    EXPECT_EQ(std::count(stream.Reads.begin(), stream.Reads.begin() + static_cast<std::ptrdiff_t>(tag.size()), 1),
+              static_cast<std::ptrdiff_t>(tag.size()));
+  }
+}
+
 TEST_F(ControllerTest, ReadTagFromTakesAnyStream) {
   const Bytes bytes = Concat({Tag(2, TitleFrame(2, u"Memory")), Audio()});
   platform::TMemoryStream stream;
