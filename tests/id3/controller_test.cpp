@@ -80,13 +80,13 @@ Bytes Audio() { return support::BuildFrames(support::MpegHeaderFields{}, 3); }
 
 Bytes Tag(std::uint8_t major, const Bytes& frames, std::uint8_t flags = 0, bool unsynchronise = false,
           std::size_t padding = 0) {
-  support::TagSpec spec;
-  spec.major_version = major;
-  spec.flags = flags;
-  spec.frames = frames;
-  spec.unsynchronise = unsynchronise;
-  spec.padding = padding;
-  return support::BuildTag(spec);
+  support::TagSpec tag;
+  tag.major_version = major;
+  tag.flags = flags;
+  tag.frames = frames;
+  tag.unsynchronise = unsynchronise;
+  tag.padding = padding;
+  return support::BuildTag(tag);
 }
 
 Bytes TitleFrame(int major, const std::u16string& title) {

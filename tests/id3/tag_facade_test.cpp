@@ -29,10 +29,10 @@ using support::Raw;
 using support::TextEncoding;
 
 Bytes Tag(std::uint8_t major, const Bytes& frames) {
-  support::TagSpec spec;
-  spec.major_version = major;
-  spec.frames = frames;
-  return support::BuildTag(spec);
+  support::TagSpec tag;
+  tag.major_version = major;
+  tag.frames = frames;
+  return support::BuildTag(tag);
 }
 
 Bytes Frame(int major, const std::string& id, const Bytes& body) {
