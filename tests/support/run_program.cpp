@@ -1,6 +1,7 @@
 #include "support/run_program.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -39,7 +40,10 @@ ProgramResult RunProgram(const std::string& executable, const std::vector<std::s
                          const RunOptions& options) {
   int out_pipe[2];
   int err_pipe[2];
-  if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+  int broken_pipe[2];
+  if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0 || ::pipe(broken_pipe) != 0)
+    throw std::runtime_error("pipe failed");
+  ::close(broken_pipe[0]);
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
@@ -52,7 +56,14 @@ ProgramResult RunProgram(const std::string& executable, const std::vector<std::s
       ::setrlimit(RLIMIT_FSIZE, &limit);
     }
     if (options.CloseOutput) ::close(1);
-    else ::dup2(out_pipe[1], 1);
+    else ::dup2(options.BrokenPipe ? broken_pipe[1] : out_pipe[1], 1);
+    ::close(broken_pipe[1]);
+    if (options.RunAsUser >= 0 && ::getuid() == 0) {
+      const gid_t group = static_cast<gid_t>(options.RunAsUser);
+      if (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 ||
+          ::setuid(static_cast<uid_t>(options.RunAsUser)) != 0)
+        ::_exit(126);
+    }
     ::dup2(err_pipe[1], 2);
     ::close(out_pipe[0]);
     ::close(out_pipe[1]);
@@ -67,6 +78,7 @@ ProgramResult RunProgram(const std::string& executable, const std::vector<std::s
   }
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
+  ::close(broken_pipe[1]);
   ProgramResult result;
   ReadBoth(out_pipe[0], err_pipe[0], result.Output, result.Errors);
   int status = 0;

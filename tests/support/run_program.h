@@ -15,6 +15,8 @@ struct ProgramResult {
 struct RunOptions {
   bool CloseOutput = false;        // the child starts with standard output closed
   long long FileSizeLimit = -1;    // a limit on the size of files the child writes (a card that fills up)
+  bool BrokenPipe = false;         // standard output is a pipe whose reading end is already closed
+  int RunAsUser = -1;              // when running as root: the user (and group) id the child takes
 };
 
 // Runs `executable` with `arguments`.
