@@ -20,6 +20,12 @@ namespace {
 
 void Print(const std::string& text) { platform::ConsoleWriteLine(text); }
 
+// A line the user must see before the next stage starts: the output so far is sent.
+void PrintStage(const std::string& text) {
+  platform::ConsoleWriteLine(text);
+  platform::ConsoleFlush();
+}
+
 // The listing is converted for the console only where the 8-bit code page is the
 // Cyrillic one the mapping is made for.
 std::string ListingLine(const std::string& path) {
@@ -42,7 +48,7 @@ void TProgram::CreateDatabaseFolders() const {
 
 void TProgram::Run() {
   Print(kBanner);
-  Print("Searching for files...");
+  PrintStage("Searching for files...");
   // The two readers serve every MP3 file in turn, for the whole run.
   id3::TID3v1 id3v1(nullptr);
   id3::TID3v2 id3v2(nullptr);
@@ -54,7 +60,7 @@ void TProgram::Run() {
 
   CreateDatabaseFolders();
 
-  Print("Reading files' info...");
+  PrintStage("Reading files' info...");
   TTrackFieldLists lists;
   const std::string found = std::to_string(file_list.size());
   std::size_t done = 0;
@@ -70,7 +76,8 @@ void TProgram::Run() {
   file_being_read_.clear();
   if (show_progress_) platform::ConsoleClearProgress();
 
-  Print("Writing iTunesDB...");
+  // Output that cannot be written ends the run here, before the database.
+  PrintStage("Writing iTunesDB...");
   const auto database = trackdb::BuildDatabase(file_list, lists.ArtistList, lists.TitleList, lists.AlbumList,
                                                lists.BitrateList, lists.SizeList, lists.LengthList,
                                                lists.SampleRateList, drive_prefix_.size());
@@ -78,7 +85,7 @@ void TProgram::Run() {
 
   Print("Complete! Total: " + std::to_string(file_list.size()) + " files.");
   Print("Thank You for using Sonivar Zazi!");
-  Print("Press ENTER to exit.");
+  PrintStage("Press ENTER to exit.");
   platform::ConsoleWaitForLine();
 }
 

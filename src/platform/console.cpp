@@ -15,8 +15,12 @@ std::size_t progress_width = 0;
 
 void ConsoleWriteLine(const std::string& text) {
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
-      std::fwrite("\r\n", 1, 2, stdout) != 2 || std::fflush(stdout) != 0)
+      std::fwrite("\r\n", 1, 2, stdout) != 2)
     RaiseStreamWriteError();
+}
+
+void ConsoleFlush() {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) RaiseStreamWriteError();
 }
 
 void ConsoleWriteError(const std::string& text) {

@@ -5,9 +5,11 @@
 
 namespace platform {
 
-// Writes the text and CR LF to standard output and flushes it; a failing write
-// (closed output, broken pipe) raises "Stream write error".
+// Writes the text and CR LF to standard output; a failing write (closed output,
+// broken pipe) raises "Stream write error", at the latest at the next flush.
 void ConsoleWriteLine(const std::string& text);
+// Sends what standard output holds; raises "Stream write error" when that fails.
+void ConsoleFlush();
 // Writes the text and CR LF to standard error; never raises.
 void ConsoleWriteError(const std::string& text);
 // Reads one line of standard input; returns at the end of input as well.

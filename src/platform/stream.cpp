@@ -64,11 +64,13 @@ TFileStream::TFileStream(const std::string& path) : path_(path) {
   } while (fd_ < 0 && errno == EINTR);
   if (fd_ < 0) throw EFOpenError(path, SystemErrorText(errno));
   struct stat info {};
-  if (::fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode)) {
+  const int error = ::fstat(fd_, &info) != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : 0;
+  if (error != 0) {
     ::close(fd_);
     fd_ = -1;
-    throw EFOpenError(path, SystemErrorText(EISDIR));
+    throw EFOpenError(path, SystemErrorText(error));
   }
+  size_ = static_cast<std::int64_t>(info.st_size);
 }
 
 TFileStream::~TFileStream() {
@@ -86,8 +88,9 @@ std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
       if (errno == EINTR) continue;
       RaiseStreamReadError();
     }
-    if (n == 0) break;
     done += n;
+    // A regular file reads short only at its end.
+    if (n == 0 || done < count) break;
   }
   position_ += done;
   return done;
@@ -105,10 +108,6 @@ std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
   return position_;
 }
 
-std::int64_t TFileStream::Size() {
-  struct stat info {};
-  if (::fstat(fd_, &info) != 0) RaiseStreamReadError();
-  return static_cast<std::int64_t>(info.st_size);
-}
+std::int64_t TFileStream::Size() { return size_; }
 
 }  // namespace platform

@@ -52,6 +52,7 @@ class TMemoryStream : public TStream {
 
 // A file opened for reading only. Others may read it meanwhile. Errors of the
 // open raise EFOpenError naming the file; a failing read raises "Stream read error".
+// The size is taken once, when the file is opened: the program only reads.
 class TFileStream : public TStream {
  public:
   explicit TFileStream(const std::string& path);
@@ -73,6 +74,7 @@ class TFileStream : public TStream {
   std::string path_;
   int fd_ = -1;
   std::int64_t position_ = 0;
+  std::int64_t size_ = 0;
   std::int64_t read_calls_ = 0;
 };
 
