@@ -128,7 +128,10 @@ Bytes TextBody(TextEncoding encoding, std::u16string_view text, ByteOrder order)
 }
 
 Bytes TextBody(std::uint8_t encoding_byte, const Bytes& encoded) {
-  Bytes out{encoding_byte};
+  // Reserved first: g++ 12 at -O2 wrongly warns about inserting into a 1-byte vector.
+  Bytes out;
+  out.reserve(1 + encoded.size());
+  out.push_back(encoding_byte);
   Append(out, encoded);
   return out;
 }
