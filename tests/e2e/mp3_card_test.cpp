@@ -7,7 +7,9 @@
 #include "support/card_builder.h"
 #include "support/mpeg_builder.h"
 #include "support/tag_builder.h"
+#include "platform/code_page.h"
 #include "trackdb/database.h"
+#include "trackdb/database_reader.h"
 #include "trackdb/playlist_records.h"
 
 namespace {
@@ -102,6 +104,20 @@ TEST(Mp3CardTest, ReadsEveryKindOfFileIntoTheDatabase) {
   const Bytes database = trackdb::BuildDatabase(files, lists[0], lists[1], lists[2], lists[3], lists[4], lists[5],
                                                 lists[6], card.Root().size());
   EXPECT_EQ(card.Database(), database);
+
+  // The inspector reads the tracks back as they were gathered.
+  const trackdb::DatabaseContents contents = trackdb::ReadDatabase(card.Database());
+  ASSERT_EQ(contents.tracks.size(), files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const Row& row = expected[files[i]];
+    const trackdb::TrackInfo& track = contents.tracks[i];
+    EXPECT_EQ(track.title, platform::AnsiToUtf8(row.title)) << files[i];
+    EXPECT_EQ(track.artist, platform::AnsiToUtf8(row.artist)) << files[i];
+    EXPECT_EQ(std::to_string(track.LengthSeconds()), row.length) << files[i];
+    EXPECT_EQ(std::to_string(track.size), row.size) << files[i];
+    EXPECT_EQ(std::to_string(track.bitrate), row.bitrate) << files[i];
+    EXPECT_EQ(std::to_string(track.sampleRate), row.sample_rate) << files[i];
+  }
 }
 
 TEST(Mp3CardTest, AnUnreadableTagEndsTheRunNamingTheFileAndKeepsThePreviousDatabase) {

@@ -174,3 +174,57 @@ TEST(CommandLineTest, ADoubleDashAllowsACardRootStartingWithADash) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProgressTest, ATerminalSeesProgressThatIsClearedAndTheTranscriptStaysTheSame) {
+  support::TempCard card;
+  card.AddFile("mobile/A - One.m4a", Bytes(10, 0));
+  card.AddFile("mobile/B - Two.m4a", Bytes(20, 0));
+  support::RunOptions options;
+  options.ErrorsToTerminal = true;
+  const auto result = card.Run(options);
+  ASSERT_EQ(result.ExitStatus, 0);
+  EXPECT_EQ(support::TranscriptLines(result.Output).size(), 4u + 2u + 5u);
+  EXPECT_NE(result.Errors.find("\rReading files: 0 of 2"), std::string::npos) << result.Errors;
+  // Cleared before "Writing iTunesDB...": spaces over the line, the cursor back at its start.
+  const std::string line = "Reading files: 0 of 2";
+  EXPECT_TRUE(result.Errors.ends_with("\r" + std::string(line.size(), ' ') + "\r")) << result.Errors;
+}
+
+TEST(ProgressTest, WithoutATerminalNothingButErrorsGoesToStandardError) {
+  support::TempCard card;
+  card.AddFile("mobile/A - One.m4a", Bytes(10, 0));
+  const auto result = card.Run();
+  ASSERT_EQ(result.ExitStatus, 0);
+  EXPECT_EQ(result.Errors, "");
+}
+
+TEST(InspectorTest, ReadsBackTheDatabaseTheProgramWrote) {
+  support::TempCard card;
+  card.AddFile("mobile/Alpha - One.m4a", Bytes(1000, 1));
+  card.AddFile("Gamma.m4a", Bytes(3000, 3));
+  ASSERT_EQ(card.Run().ExitStatus, 0);
+  const auto dump = support::RunProgram(support::ProgramPath(), {"--dump", card.DatabasePath()});
+  ASSERT_EQ(dump.ExitStatus, 0) << dump.Errors;
+  EXPECT_NE(dump.Output.find("Tracks: 2\n"), std::string::npos);
+  EXPECT_NE(dump.Output.find("92 | \"Alpha\" | \"One\" | \"\" | 600 | 1000 | 0 | 0 | \":mobile:Alpha - One.m4a\"\n"),
+            std::string::npos)
+      << dump.Output;
+  EXPECT_NE(dump.Output.find("93 | \"Unknown Artist\" | \"Gamma\" | \"\" | 600 | 3000 | 0 | 0 | \":Gamma.m4a\"\n"),
+            std::string::npos);
+}
+
+TEST(InspectorTest, AMalformedDatabaseIsReportedWithItsOffset) {
+  support::TempCard card;
+  ASSERT_EQ(card.Run().ExitStatus, 0);
+  Bytes database = card.Database();
+  database.resize(1000);
+  support::WriteFile(card.DatabasePath(), database);
+  const auto dump = support::RunProgram(support::ProgramPath(), {"--dump", card.DatabasePath()});
+  EXPECT_EQ(dump.ExitStatus, 1);
+  EXPECT_TRUE(dump.Errors.starts_with("Malformed database at offset ")) << dump.Errors;
+  EXPECT_EQ(dump.Output, "");
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,6 +45,13 @@ ProgramResult RunProgram(const std::string& executable, const std::vector<std::s
   if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0 || ::pipe(broken_pipe) != 0)
     throw std::runtime_error("pipe failed");
   ::close(broken_pipe[0]);
+  if (options.ErrorsToTerminal) {
+    // The child's standard error is the terminal side; the test reads the other.
+    ::close(err_pipe[0]);
+    ::close(err_pipe[1]);
+    if (::openpty(&err_pipe[0], &err_pipe[1], nullptr, nullptr, nullptr) != 0)
+      throw std::runtime_error("openpty failed");
+  }
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {

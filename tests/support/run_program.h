@@ -17,6 +17,7 @@ struct RunOptions {
   long long FileSizeLimit = -1;    // a limit on the size of files the child writes (a card that fills up)
   bool BrokenPipe = false;         // standard output is a pipe whose reading end is already closed
   int RunAsUser = -1;              // when running as root: the user (and group) id the child takes
+  bool ErrorsToTerminal = false;   // standard error is a terminal (a pseudo-terminal read by the test)
 };
 
 // Runs `executable` with `arguments`.
