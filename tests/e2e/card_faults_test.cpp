@@ -81,16 +81,19 @@ TEST(CardFaultsTest, MusicFilesGoneAfterDiscoveryEndTheRunNamingThem) {
   }
 }
 
-TEST(CardFaultsTest, ABrokenPipeEndsTheRunBeforeTheDatabase) {
-  support::TempCard card;
-  card.AddFile("mobile/A - B.m4a", Bytes(10, 0));
-  support::RunOptions options;
-  options.BrokenPipe = true;
-  const auto result = card.Run(options);
-  EXPECT_EQ(result.ExitStatus, 1);
-  EXPECT_EQ(support::TranscriptLines(result.Errors), Lines{"Stream write error"});
-  struct stat info {};
-  EXPECT_NE(::stat(card.DatabasePath().c_str(), &info), 0);
+TEST(CardFaultsTest, OutputThatCannotBeWrittenEndsTheRunBeforeTheDatabase) {
+  for (const bool closed : {true, false}) {
+    support::TempCard card;
+    card.AddFile("mobile/A - B.m4a", Bytes(10, 0));
+    support::RunOptions options;
+    options.CloseOutput = closed;   // standard output closed
+    options.BrokenPipe = !closed;   // or a pipe nobody reads
+    const auto result = card.Run(options);
+    EXPECT_EQ(result.ExitStatus, 1) << closed;
+    EXPECT_EQ(support::TranscriptLines(result.Errors), Lines{"Stream write error"});
+    struct stat info {};
+    EXPECT_NE(::stat(card.DatabasePath().c_str(), &info), 0);
+  }
 }
 
 TEST(CardFaultsTest, AFolderLoopListsEveryFileOnce) {

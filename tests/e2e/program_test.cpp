@@ -1,6 +1,5 @@
 // Runs of the built program on temporary cards.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -108,18 +107,6 @@ TEST(ProgramTest, AMissingOutputFolderIsACannotCreateError) {
       << result.Errors;
   EXPECT_TRUE(result.Errors.ends_with("\r\n"));
   EXPECT_EQ(support::TranscriptLines(result.Output).back(), "Writing iTunesDB...");
-}
-
-TEST(ProgramTest, AClosedStandardOutputEndsTheRunBeforeTheDatabase) {
-  TempCard card;
-  card.AddFile("mobile/A - B.m4a", Bytes(10, 0));
-  support::RunOptions options;
-  options.CloseOutput = true;
-  const auto result = card.Run(options);
-  EXPECT_EQ(result.ExitStatus, 1);
-  EXPECT_EQ(support::TranscriptLines(result.Errors), Lines{"Stream write error"});
-  struct stat info {};
-  EXPECT_NE(::stat(card.DatabasePath().c_str(), &info), 0);
 }
 
 TEST(ProgramTest, NamesWithAnyBytesAreListedAndStored) {

@@ -28,10 +28,15 @@ struct TrackTable {
   }
   std::size_t size() const { return files.size(); }
 
+  // The database of these rows; the item generator goes on from where it is.
+  std::vector<std::uint8_t> Build(std::size_t drivePrefixLength = 2) const {
+    return trackdb::BuildDatabase(files, artists, titles, albums, bitrates, sizes, lengths, sampleRates,
+                                  drivePrefixLength);
+  }
   // The database of these rows, with the item generator from its starting state.
   std::vector<std::uint8_t> BuildFresh() const {
     trackdb::ResetItemRandom();
-    return trackdb::BuildDatabase(files, artists, titles, albums, bitrates, sizes, lengths, sampleRates);
+    return Build();
   }
 };
 

@@ -10,6 +10,7 @@
 
 #include "platform/exceptions.h"
 #include "support/database_bytes.h"
+#include "support/sample_databases.h"
 #include "trackdb/playlist_records.h"
 
 namespace trackdb {
@@ -19,26 +20,7 @@ using Bytes = std::vector<std::uint8_t>;
 using Texts = std::vector<std::string>;
 using support::ReadU32;
 
-// The found file list and the seven track field lists.
-struct Table {
-  Texts files, artists, titles, albums, bitrates, sizes, lengths, sampleRates;
-
-  void Add(std::string file, std::string artist, std::string title, std::string album,
-           std::string bitrate, std::string size, std::string length, std::string sampleRate) {
-    files.push_back(std::move(file));
-    artists.push_back(std::move(artist));
-    titles.push_back(std::move(title));
-    albums.push_back(std::move(album));
-    bitrates.push_back(std::move(bitrate));
-    sizes.push_back(std::move(size));
-    lengths.push_back(std::move(length));
-    sampleRates.push_back(std::move(sampleRate));
-  }
-  Bytes Build(std::size_t drivePrefixLength = 2) const {
-    return BuildDatabase(files, artists, titles, albums, bitrates, sizes, lengths, sampleRates,
-                         drivePrefixLength);
-  }
-};
+using Table = support::TrackTable;
 
 // One track: E:\mobile\Band - Song.mp3 by Band, no album.
 Table OneTrack() {
