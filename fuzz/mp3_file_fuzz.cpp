@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstdint>
 #include <string>
 
@@ -17,16 +18,18 @@
 
 namespace {
 
-// One file per process, rewritten for every input.
+// One file per process, rewritten for every input; in memory where the system offers it.
 const std::string& FuzzFilePath() {
   static const std::string path = [] {
-    std::string pattern = "/tmp/sonivar-fuzz-XXXXXX";
+    std::string pattern = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm/sonivar-fuzz-XXXXXX" : "/tmp/sonivar-fuzz-XXXXXX";
     const int fd = ::mkstemp(pattern.data());
     if (fd >= 0) ::close(fd);
     std::string mp3 = pattern + " - Song.mp3";
     ::rename(pattern.c_str(), mp3.c_str());
     return mp3;
   }();
+  static const bool removed_at_exit = std::atexit([] { ::unlink(path.c_str()); }) == 0;
+  (void)removed_at_exit;
   return path;
 }
 
