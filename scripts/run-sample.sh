@@ -10,3 +10,5 @@ build/bench/make-sample-card sample-card
 echo "---- transcript of: build/src/sonivar-zazi sample-card"
 build/src/sonivar-zazi sample-card </dev/null | tr -d '\r'
 echo "---- written: sample-card/iTunes/iTunes_Control/iTunes/iTunesDB ($(wc -c <sample-card/iTunes/iTunes_Control/iTunes/iTunesDB) bytes)"
+echo "---- its tracks, read back with: build/src/sonivar-zazi --dump sample-card/iTunes/iTunes_Control/iTunes/iTunesDB"
+build/src/sonivar-zazi --dump sample-card/iTunes/iTunes_Control/iTunes/iTunesDB | sed -n '/^Tracks/,/^$/p'
