@@ -18,7 +18,7 @@ TComponent::~TComponent() {
   while (!components_.empty()) {
     std::unique_ptr<TComponent> last = std::move(components_.back());
     components_.pop_back();
-    if (!last->name_.empty()) by_name_.erase(last->name_);
+    if (!last->name_.empty() && by_name_) by_name_->erase(last->name_);
     last->adopted_ = false;
     last.reset();
   }
@@ -28,16 +28,16 @@ void TComponent::SetName(const std::string& name) {
   if (name == name_) return;
   if (adopted_ && owner_ != nullptr) {
     if (!name.empty() && owner_->FindComponent(name) != nullptr) RaiseDuplicateName(name);
-    if (!name_.empty()) owner_->by_name_.erase(name_);
-    if (!name.empty()) owner_->by_name_.emplace(name, this);
+    if (!name_.empty() && owner_->by_name_) owner_->by_name_->erase(name_);
+    if (!name.empty()) owner_->Names().emplace(name, this);
   }
   name_ = name;
 }
 
 TComponent* TComponent::FindComponent(const std::string& name) const {
-  if (name.empty()) return nullptr;
-  auto it = by_name_.find(name);
-  return it == by_name_.end() ? nullptr : it->second;
+  if (name.empty() || !by_name_) return nullptr;
+  auto it = by_name_->find(name);
+  return it == by_name_->end() ? nullptr : it->second;
 }
 
 void TComponent::AdoptComponent(std::unique_ptr<TComponent> component) {
@@ -45,7 +45,7 @@ void TComponent::AdoptComponent(std::unique_ptr<TComponent> component) {
   const std::string& name = component->name_;
   if (!name.empty()) {
     if (FindComponent(name) != nullptr) RaiseDuplicateName(name);
-    by_name_.emplace(name, component.get());
+    Names().emplace(name, component.get());
   }
   component->owner_ = this;
   component->adopted_ = true;
@@ -59,9 +59,14 @@ std::unique_ptr<TComponent> TComponent::Detach(TComponent* component) {
   if (it == components_.rend()) return nullptr;
   std::unique_ptr<TComponent> owned = std::move(*it);
   components_.erase(std::next(it).base());
-  if (!owned->name_.empty()) by_name_.erase(owned->name_);
+  if (!owned->name_.empty() && by_name_) by_name_->erase(owned->name_);
   owned->adopted_ = false;
   return owned;
+}
+
+std::unordered_map<std::string, TComponent*>& TComponent::Names() {
+  if (!by_name_) by_name_ = std::make_unique<std::unordered_map<std::string, TComponent*>>();
+  return *by_name_;
 }
 
 void TComponent::FreeComponent(TComponent* component) { Detach(component).reset(); }

@@ -44,12 +44,15 @@ class TComponent {
  private:
   void AdoptComponent(std::unique_ptr<TComponent> component);
   std::unique_ptr<TComponent> Detach(TComponent* component);
+  std::unordered_map<std::string, TComponent*>& Names();
 
   TComponent* owner_ = nullptr;
   bool adopted_ = false;  // the owner holds this object
   std::string name_;
   std::vector<std::unique_ptr<TComponent>> components_;
-  std::unordered_map<std::string, TComponent*> by_name_;
+  // Owned components by name; made on the first named adoption, since most
+  // components (every frame of a tag) own nothing.
+  std::unique_ptr<std::unordered_map<std::string, TComponent*>> by_name_;
 };
 
 }  // namespace platform
