@@ -1,5 +1,7 @@
 #include "app/console_text.h"
 
+#include "platform/code_page.h"
+
 namespace app {
 
 std::string ToConsoleText(const std::string& text) {
@@ -10,6 +12,10 @@ std::string ToConsoleText(const std::string& text) {
     else if (byte >= 0xF0) c = static_cast<char>(byte - 0x10);
   }
   return result;
+}
+
+std::string ForConsole(const std::string& text) {
+  return platform::SystemCodePage() == platform::TCodePage::cpWindows1251 ? ToConsoleText(text) : text;
 }
 
 }  // namespace app

@@ -8,4 +8,8 @@ namespace app {
 // Every other byte is copied unchanged.
 std::string ToConsoleText(const std::string& text);
 
+// A text as the console shows it: through ToConsoleText where the 8-bit code
+// page is Windows-1251, the one that mapping is made for; else unchanged.
+std::string ForConsole(const std::string& text);
+
 }  // namespace app

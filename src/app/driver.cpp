@@ -7,7 +7,6 @@
 #include "app/paths.h"
 #include "id3/id3v1.h"
 #include "id3/tag_facade.h"
-#include "platform/code_page.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "trackdb/database.h"
@@ -26,11 +25,6 @@ void PrintStage(const std::string& text) {
   platform::ConsoleFlush();
 }
 
-// The listing is converted for the console only where the 8-bit code page is the
-// Cyrillic one the mapping is made for.
-std::string ListingLine(const std::string& path) {
-  return platform::SystemCodePage() == platform::TCodePage::cpWindows1251 ? ToConsoleText(path) : path;
-}
 
 }  // namespace
 
@@ -56,7 +50,7 @@ void TProgram::Run() {
 
   Print("");
   Print("Files found:");
-  for (const std::string& path : file_list) Print(ListingLine(path));
+  for (const std::string& path : file_list) Print(ForConsole(path));
 
   CreateDatabaseFolders();
 

@@ -1,5 +1,7 @@
 #include "app/dump.h"
 
+#include <new>
+
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -143,6 +145,9 @@ int RunDump(const std::string& path, std::ostream& out, std::ostream& err) {
     PrintDatabase(contents, out);
   } catch (const platform::Exception& error) {
     err << error.what() << "\n";
+    return 1;
+  } catch (const std::bad_alloc&) {
+    err << "Not enough memory to read \"" << path << "\"\n";
     return 1;
   }
   if (!out.flush()) {

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <string>
 
+#include "app/console_text.h"
 #include "app/driver.h"
 #include "app/dump.h"
 #include "platform/card_root.h"
@@ -55,9 +56,10 @@ int RunOnCard(const std::string& drive_prefix) {
   try {
     program.Run();
   } catch (const std::exception& error) {
-    platform::ConsoleWriteError(error.what());
+    // The report is converted to the console's code page like the listing.
+    platform::ConsoleWriteError(app::ForConsole(error.what()));
     if (!program.FileBeingRead().empty())
-      platform::ConsoleWriteError("while reading \"" + program.FileBeingRead() + "\"");
+      platform::ConsoleWriteError(app::ForConsole("while reading \"" + program.FileBeingRead() + "\""));
     return kExitError;
   }
   return 0;

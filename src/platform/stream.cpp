@@ -59,16 +59,21 @@ void TMemoryStream::Clear() {
 }
 
 TFileStream::TFileStream(const std::string& path) : path_(path) {
+  // Without blocking: a FIFO or a device named like a music file must not make
+  // the open wait for a writer; anything but a regular file is refused below.
   do {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd_ < 0 && errno == EINTR);
   if (fd_ < 0) throw EFOpenError(path, SystemErrorText(errno));
   struct stat info {};
-  const int error = ::fstat(fd_, &info) != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : 0;
-  if (error != 0) {
+  std::string error;
+  if (::fstat(fd_, &info) != 0) error = SystemErrorText(errno);
+  else if (S_ISDIR(info.st_mode)) error = SystemErrorText(EISDIR);
+  else if (!S_ISREG(info.st_mode)) error = "Not a regular file";
+  if (!error.empty()) {
     ::close(fd_);
     fd_ = -1;
-    throw EFOpenError(path, SystemErrorText(error));
+    throw EFOpenError(path, error);
   }
   size_ = static_cast<std::int64_t>(info.st_size);
 }

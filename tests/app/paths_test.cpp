@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/console_text.h"
+#include "platform/code_page.h"
 
 namespace app {
 namespace {
@@ -50,6 +51,13 @@ TEST(ToConsoleTextTest, MovesCyrillicLettersToTheConsoleCodePage) {
   }
   // Capital A, small ya, and the letters yo stay apart as the console expects.
   EXPECT_EQ(ToConsoleText("\xC0\xFF\xA8\xB8"), "\x80\xEF\xA8\xB8");
+}
+
+TEST(ForConsoleTest, MapsOnlyUnderTheCyrillicCodePage) {
+  platform::SetSystemCodePage(platform::TCodePage::cpWindows1251);
+  EXPECT_EQ(ForConsole("\xC0\xFF.mp3"), "\x80\xEF.mp3");
+  platform::SetSystemCodePage(platform::TCodePage::cpUtf8);
+  EXPECT_EQ(ForConsole("\xC0\xFF.mp3"), "\xC0\xFF.mp3");
 }
 
 }  // namespace

@@ -81,6 +81,17 @@ TEST(CardFaultsTest, MusicFilesGoneAfterDiscoveryEndTheRunNamingThem) {
   }
 }
 
+TEST(CardFaultsTest, AFifoNamedLikeMusicIsRefusedInsteadOfWaitedFor) {
+  support::TempCard card;
+  card.AddFolder("mobile");
+  const std::string path = card.Path("mobile/Pipe - Song.mp3");
+  ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
+  const auto result = card.Run();
+  EXPECT_EQ(result.ExitStatus, 1);
+  EXPECT_EQ(support::TranscriptLines(result.Errors),
+            (Lines{"Cannot open file \"" + path + "\". Not a regular file", "while reading \"" + path + "\""}));
+}
+
 TEST(CardFaultsTest, OutputThatCannotBeWrittenEndsTheRunBeforeTheDatabase) {
   for (const bool closed : {true, false}) {
     support::TempCard card;
