@@ -9,6 +9,7 @@
 #include "id3/tag_error.h"
 #include "platform/component.h"
 #include "platform/exceptions.h"
+#include "support/tag_errors.h"
 
 namespace id3 {
 namespace {
@@ -16,15 +17,7 @@ namespace {
 using F = TID3FrameID;
 using K = TID3FrameClassKind;
 
-template <class Call>
-std::string TagErrorOf(Call&& call) {
-  try {
-    call();
-  } catch (const EID3Error& error) {
-    return error.what();
-  }
-  return "no EID3Error";
-}
+using support::TagErrorOf;
 
 struct FromTextCase {
   const char* name;

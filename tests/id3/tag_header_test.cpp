@@ -10,6 +10,7 @@
 #include "id3/tag_error.h"
 #include "id3/tag_stream.h"
 #include "platform/exceptions.h"
+#include "support/tag_errors.h"
 
 namespace id3 {
 namespace {
@@ -18,15 +19,7 @@ using Bytes = std::vector<std::uint8_t>;
 using HF = TID3HeaderFlag;
 using XF = TID3HeaderExtendedFlag;
 
-template <class Call>
-std::string TagErrorOf(Call&& call) {
-  try {
-    call();
-  } catch (const EID3Error& error) {
-    return error.what();
-  }
-  return "no EID3Error";
-}
+using support::TagErrorOf;
 
 // A controller in the reading state whose tag stream holds the given bytes.
 class HeaderTest : public testing::Test {

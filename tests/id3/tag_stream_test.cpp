@@ -10,6 +10,7 @@
 #include "platform/code_page.h"
 #include "platform/date_time.h"
 #include "platform/exceptions.h"
+#include "support/tag_errors.h"
 
 namespace id3 {
 namespace {
@@ -42,15 +43,7 @@ Bytes Contents(platform::TMemoryStream& stream) {
 
 Bytes TextBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-template <class Call>
-std::string TagErrorOf(Call&& call) {
-  try {
-    call();
-  } catch (const EID3Error& error) {
-    return error.what();
-  }
-  return "no EID3Error";
-}
+using support::TagErrorOf;
 
 // Exposes the write-window flag, which only the write side sets.
 class WritingStream : public TID3Stream {
