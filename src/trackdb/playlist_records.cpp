@@ -37,10 +37,7 @@ void ResetItemRandom() { itemRandomState = 0; }
 
 // Layout in playlist_records.h, above the declaration.
 void AppendPlaylistListHeader(ByteString& out, std::int32_t playlistCount) {
-  AppendTag(out, "plhm");
-  AppendBigEndian32(out, 92);
-  AppendBigEndian32(out, playlistCount);
-  AppendZeroRun(out, 80);
+  AppendListHeader(out, "plhm", playlistCount);
 }
 
 ByteString BuildPlaylistListHeader(std::int32_t playlistCount) {

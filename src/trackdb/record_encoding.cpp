@@ -71,6 +71,13 @@ void AppendTag(ByteString& out, std::string_view tag) {
   out.insert(out.end(), tag.begin(), tag.end());
 }
 
+void AppendListHeader(ByteString& out, std::string_view tag, std::int32_t count) {
+  AppendTag(out, tag);
+  AppendBigEndian32(out, 92);
+  AppendBigEndian32(out, count);
+  AppendZeroRun(out, 80);
+}
+
 ByteString EncodeTag(std::string_view tag) {
   ByteString out;
   AppendTag(out, tag);

@@ -55,6 +55,14 @@ void AppendHighLow16(ByteString& out, std::int32_t value);
 ByteString EncodeTag(std::string_view tag);
 void AppendTag(ByteString& out, std::string_view tag);
 
+// The 92-byte header of a list record ("tlhm", "plhm"); it has no body:
+// OFFSET SIZE CONTENT
+// 0      4    the tag
+// 4      4    header length, 92
+// 8      4    number of records that follow
+// 12     80   zero bytes
+void AppendListHeader(ByteString& out, std::string_view tag, std::int32_t count);
+
 // Overwrites the four bytes at `offset` with `value`, most significant first:
 // a header's length field is filled in once its nested records are built.
 void PatchBigEndian32(ByteString& out, std::size_t offset, std::int32_t value);

@@ -37,10 +37,7 @@ std::int32_t TrackId(std::size_t track) { return LengthField(track + kFirstTrack
 
 // Layout in track_records.h, above the declaration.
 void AppendTrackListHeader(ByteString& out, std::int32_t trackCount) {
-  AppendTag(out, "tlhm");
-  AppendBigEndian32(out, 92);
-  AppendBigEndian32(out, trackCount);
-  AppendZeroRun(out, 80);
+  AppendListHeader(out, "tlhm", trackCount);
 }
 
 ByteString BuildTrackListHeader(std::int32_t trackCount) {
