@@ -3,12 +3,14 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "app/console_text.h"
 #include "app/driver.h"
 #include "app/dump.h"
 #include "platform/card_root.h"
+#include "platform/code_page.h"
 #include "platform/console.h"
 
 namespace {
@@ -16,10 +18,11 @@ namespace {
 constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
 
-const char* const kUsageLine = "usage: sonivar-zazi [CARD-ROOT] | --dump FILE | --help | --version";
+const char* const kUsageLine =
+    "usage: sonivar-zazi [--codepage 1251|1252] [CARD-ROOT] | --dump FILE | --help | --version";
 
 const char* const kHelp =
-    "usage: sonivar-zazi [CARD-ROOT]\n"
+    "usage: sonivar-zazi [--codepage 1251|1252] [CARD-ROOT]\n"
     "       sonivar-zazi --dump FILE\n"
     "       sonivar-zazi --help | --version\n"
     "\n"
@@ -30,6 +33,12 @@ const char* const kHelp =
     "the first MPEG frame), and writes CARD-ROOT/iTunes/iTunes_Control/iTunes/iTunesDB,\n"
     "replacing the previous database only once the new one is complete on the card.\n"
     "Music files are never changed. At the end it waits for ENTER.\n"
+    "\n"
+    "--codepage 1251|1252 reads the texts of old tags (ID3v1, ISO-8859-1 frames)\n"
+    "and file names that are not UTF-8 as Windows-1251 (Cyrillic) or Windows-1252\n"
+    "(Western) for this run. Without it the locale decides: Windows-1251 under a\n"
+    "Windows-1251 locale, Windows-1252 under any other. Texts stored as Unicode\n"
+    "and file names in UTF-8 are always read as they are.\n"
     "\n"
     "--dump FILE prints what a database file holds: its records, its tracks and\n"
     "its playlist, as UTF-8 text.\n"
@@ -50,6 +59,11 @@ int UsageError() {
   return kExitUsage;
 }
 
+int CodePageError() {
+  platform::ConsoleWriteError("sonivar-zazi: --codepage takes 1251 or 1252");
+  return kExitUsage;
+}
+
 int RunOnCard(const std::string& drive_prefix) {
   app::TProgram program(drive_prefix);
   program.SetShowProgress(platform::ConsoleErrorIsTerminal());
@@ -57,9 +71,9 @@ int RunOnCard(const std::string& drive_prefix) {
     program.Run();
   } catch (const std::exception& error) {
     // The report is converted to the console's code page like the listing.
-    platform::ConsoleWriteError(app::ForConsole(error.what()));
+    platform::ConsoleWriteError(error.what());
     if (!program.FileBeingRead().empty())
-      platform::ConsoleWriteError(app::ForConsole("while reading \"" + program.FileBeingRead() + "\""));
+      platform::ConsoleWriteError("while reading \"" + platform::PathToText(program.FileBeingRead()) + "\"");
     return kExitError;
   }
   return 0;
@@ -71,19 +85,31 @@ int main(int argc, char** argv) {
   // A closed pipe must surface as a failing write, not end the process silently.
   std::signal(SIGPIPE, SIG_IGN);
 
-  if (argc == 1) return RunOnCard(CardRootOfExecutable());
-  const std::string first = argv[1];
-  if (argc == 2 && (first == "--help" || first == "-h")) {
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  const std::size_t count = arguments.size();
+  if (count == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
     std::cout << kHelp;
     return std::cout.flush() ? 0 : kExitError;
   }
-  if (argc == 2 && first == "--version") {
+  if (count == 1 && arguments[0] == "--version") {
     std::cout << "sonivar-zazi " << SONIVAR_VERSION << "\n";
     return std::cout.flush() ? 0 : kExitError;
   }
-  if (argc == 3 && first == "--dump") return app::RunDump(argv[2], std::cout, std::cerr);
-  // "--" lets a card root begin with "-".
-  if (argc == 3 && first == "--" && argv[2][0] != '\0') return RunOnCard(platform::NormaliseCardRoot(argv[2]));
-  if (argc == 2 && !first.empty() && first[0] != '-') return RunOnCard(platform::NormaliseCardRoot(first));
+  if (count == 2 && arguments[0] == "--dump") return app::RunDump(arguments[1], std::cout, std::cerr);
+
+  // [--codepage 1251|1252] [CARD-ROOT], where "--" lets a card root begin with "-".
+  std::size_t next = 0;
+  if (next < count && arguments[next] == "--codepage") {
+    if (next + 1 == count) return UsageError();
+    const auto code_page = platform::CodePageFromNumber(arguments[next + 1]);
+    if (!code_page) return CodePageError();
+    platform::SetSystemCodePage(*code_page);
+    next += 2;
+  }
+  if (next == count) return RunOnCard(CardRootOfExecutable());
+  if (next + 2 == count && arguments[next] == "--" && !arguments[next + 1].empty())
+    return RunOnCard(platform::NormaliseCardRoot(arguments[next + 1]));
+  if (next + 1 == count && !arguments[next].empty() && arguments[next][0] != '-')
+    return RunOnCard(platform::NormaliseCardRoot(arguments[next]));
   return UsageError();
 }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "platform/console_text.h"
 #include "platform/exceptions.h"
 
 namespace platform {
@@ -14,7 +15,8 @@ std::size_t progress_width = 0;
 }  // namespace
 
 void ConsoleWriteLine(const std::string& text) {
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+  const std::string line = EncodeForConsole(text, ConsoleEncoding());
+  if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() ||
       std::fwrite("\r\n", 1, 2, stdout) != 2)
     RaiseStreamWriteError();
 }
@@ -26,7 +28,8 @@ void ConsoleFlush() {
 void ConsoleWriteError(const std::string& text) {
   ConsoleClearProgress();
   std::fflush(stdout);
-  std::fwrite(text.data(), 1, text.size(), stderr);
+  const std::string line = EncodeForConsole(text, ConsoleEncoding());
+  std::fwrite(line.data(), 1, line.size(), stderr);
   std::fwrite("\r\n", 1, 2, stderr);
   std::fflush(stderr);
 }

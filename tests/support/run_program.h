@@ -1,6 +1,6 @@
 #pragma once
 // Runs the built program as a child process, standard input at end of file, and
-// captures what it prints.
+// captures what it prints. The child's locale is C.UTF-8 unless the test says otherwise.
 #include <string>
 #include <vector>
 
@@ -18,6 +18,9 @@ struct RunOptions {
   bool BrokenPipe = false;         // standard output is a pipe whose reading end is already closed
   int RunAsUser = -1;              // when running as root: the user (and group) id the child takes
   bool ErrorsToTerminal = false;   // standard error is a terminal (a pseudo-terminal read by the test)
+  // The child runs under LANG=C.UTF-8 (LC_ALL and LC_CTYPE unset); these
+  // "NAME=VALUE" entries are set on top (LANG=ru_RU.CP1251, LOCPATH=...).
+  std::vector<std::string> Environment;
 };
 
 // Runs `executable` with `arguments`.
