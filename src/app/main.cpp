@@ -44,10 +44,11 @@ const char* const kHelp =
     "its playlist, as UTF-8 text.\n"
     "\n"
     "Without CARD-ROOT the card is the file system that holds the program itself,\n"
-    "so the program can be copied to the card and started there.\n"
+    "so the program can be copied to the card and started there. On the file\n"
+    "system of the computer's own system (that of \"/\") it refuses to run.\n"
     "\n"
     "Exit status: 0 after a run, 1 when an error ended it (the message is on\n"
-    "standard error), 2 for a wrong command line.\n";
+    "standard error), 2 for a wrong command line or a program that is not on a card.\n";
 
 std::string CardRootOfExecutable() {
   const std::string executable = platform::ExecutablePath();
@@ -56,6 +57,15 @@ std::string CardRootOfExecutable() {
 
 int UsageError() {
   platform::ConsoleWriteError(kUsageLine);
+  return kExitUsage;
+}
+
+// Without an argument the card is the file system the program is on; on the
+// system's own disk that would put a database into the system.
+int NotOnACard() {
+  platform::ConsoleWriteError(
+      "sonivar-zazi: the program is not on a card; start it from the card, or name the card: "
+      "sonivar-zazi /media/CARD");
   return kExitUsage;
 }
 
@@ -106,7 +116,10 @@ int main(int argc, char** argv) {
     platform::SetSystemCodePage(*code_page);
     next += 2;
   }
-  if (next == count) return RunOnCard(CardRootOfExecutable());
+  if (next == count) {
+    const std::string card_root = CardRootOfExecutable();
+    return platform::IsSystemDisk(card_root) ? NotOnACard() : RunOnCard(card_root);
+  }
   if (next + 2 == count && arguments[next] == "--" && !arguments[next + 1].empty())
     return RunOnCard(platform::NormaliseCardRoot(arguments[next + 1]));
   if (next + 1 == count && !arguments[next].empty() && arguments[next][0] != '-')
