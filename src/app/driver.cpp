@@ -8,6 +8,7 @@
 #include "id3/tag_facade.h"
 #include "platform/code_page.h"
 #include "platform/console.h"
+#include "platform/exceptions.h"
 #include "platform/file_system.h"
 #include "trackdb/database.h"
 
@@ -40,7 +41,21 @@ void TProgram::CreateDatabaseFolders() const {
     platform::CreateFolder(drive_prefix_ + folder);
 }
 
+void TProgram::CheckCardFolder() const {
+  const std::string root = drive_prefix_.empty() ? "/" : drive_prefix_;
+  int error = 0;
+  switch (platform::PathKindOf(root, error)) {
+    case platform::TPathKind::pkFolder: return;
+    case platform::TPathKind::pkMissing: throw platform::Exception("Card folder \"" + root + "\" does not exist");
+    case platform::TPathKind::pkOther: throw platform::Exception("Card folder \"" + root + "\" is not a folder");
+    case platform::TPathKind::pkUnknown:
+      throw platform::Exception("Card folder \"" + root + "\": " + platform::SystemErrorText(error));
+  }
+}
+
 void TProgram::Run() {
+  // A card that is not there is refused before anything is searched or printed.
+  CheckCardFolder();
   Print(kBanner);
   PrintStage("Searching for files...");
   // The two readers serve every MP3 file in turn, for the whole run.
@@ -75,6 +90,9 @@ void TProgram::Run() {
   const auto database = trackdb::BuildDatabase(file_list, lists.ArtistList, lists.TitleList, lists.AlbumList,
                                                lists.BitrateList, lists.SizeList, lists.LengthList,
                                                lists.SampleRateList, drive_prefix_.size());
+  // Temporary files of interrupted runs go first (they may be what fills the
+  // card); one younger than an hour may belong to a run still writing.
+  platform::RemoveLeftoverTemporaryFiles(DatabasePath(), std::chrono::hours(1));
   platform::ReplaceFileContents(DatabasePath(), database);
 
   Print("Complete! Total: " + std::to_string(file_list.size()) + " files.");

@@ -25,6 +25,8 @@ class TProgram {
   std::string DatabasePath() const;
 
  private:
+  // Raises "Card folder "<root>" does not exist" (or "is not a folder").
+  void CheckCardFolder() const;
   void CreateDatabaseFolders() const;
 
   std::string drive_prefix_;

@@ -12,6 +12,8 @@
 #include "platform/card_root.h"
 #include "platform/code_page.h"
 #include "platform/console.h"
+#include "platform/exceptions.h"
+#include "platform/file_system.h"
 
 namespace {
 
@@ -75,6 +77,7 @@ int CodePageError() {
 }
 
 int RunOnCard(const std::string& drive_prefix) {
+  platform::RemoveTemporaryFileOnSignals();
   app::TProgram program(drive_prefix);
   program.SetShowProgress(platform::ConsoleErrorIsTerminal());
   try {
@@ -82,6 +85,8 @@ int RunOnCard(const std::string& drive_prefix) {
   } catch (const std::exception& error) {
     // The report is converted to the console's code page like the listing.
     platform::ConsoleWriteError(error.what());
+    const auto* with_detail = dynamic_cast<const platform::Exception*>(&error);
+    if (with_detail != nullptr && !with_detail->Detail().empty()) platform::ConsoleWriteError(with_detail->Detail());
     if (!program.FileBeingRead().empty())
       platform::ConsoleWriteError("while reading \"" + platform::PathToText(program.FileBeingRead()) + "\"");
     return kExitError;

@@ -9,6 +9,14 @@ namespace platform {
 class Exception : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+
+  // A second line of the report that says what was being done and why it
+  // failed ("while writing "<path>": No space left on device"); empty when none.
+  const std::string& Detail() const { return detail_; }
+  void SetDetail(std::string detail) { detail_ = std::move(detail); }
+
+ private:
+  std::string detail_;
 };
 
 // "Stream read error" / "Stream write error".

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
+#include <cstring>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -63,16 +65,49 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
   return true;
 }
 
+// A temporary file is named after its target: "<name>.tmp-" and ten characters
+// of [0-9a-z]. Only names of exactly this form are ever removed as leftovers.
+constexpr std::string_view kTemporaryInfix = ".tmp-";
+constexpr std::size_t kTemporarySuffixLength = 10;
+
+bool IsTemporarySuffix(std::string_view suffix) {
+  if (suffix.size() != kTemporarySuffixLength) return false;
+  for (char c : suffix)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))) return false;
+  return true;
+}
+
 std::string TemporaryNameBeside(const std::string& path) {
   static std::atomic<unsigned> counter{0};
   static std::mt19937_64 generator(
       static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
       static_cast<std::uint64_t>(::getpid()));
-  const std::uint64_t salt = generator() ^ counter.fetch_add(1);
+  std::uint64_t salt = generator() ^ counter.fetch_add(1);
   static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
   std::string suffix;
-  for (int i = 0; i < 10; ++i) suffix.push_back(kDigits[(salt >> (i * 5)) % 36]);
-  return path + ".tmp-" + suffix;
+  for (std::size_t i = 0; i < kTemporarySuffixLength; ++i, salt /= 36) suffix.push_back(kDigits[salt % 36]);
+  return path + std::string(kTemporaryInfix) + suffix;
+}
+
+// The temporary file being written, for the signal handler: a fixed buffer and
+// a flag, which the handler reads without allocating or locking.
+char temporary_in_progress[4096];
+volatile std::sig_atomic_t has_temporary_in_progress = 0;
+
+void RegisterTemporary(const std::string& path) {
+  if (path.size() >= sizeof temporary_in_progress) return;  // too long to hold: left to the next run
+  std::memcpy(temporary_in_progress, path.c_str(), path.size() + 1);
+  has_temporary_in_progress = 1;
+}
+
+void UnregisterTemporary() { has_temporary_in_progress = 0; }
+
+// Removes the temporary file, then ends the process by the signal's default
+// action, so that the exit status still tells which signal it was.
+extern "C" void RemoveTemporaryAndDie(int signal_number) {
+  if (has_temporary_in_progress) ::unlink(temporary_in_progress);
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
 }
 
 }  // namespace
@@ -112,6 +147,16 @@ bool MatchesExtensionWildcard(std::string_view name, std::string_view extension)
 
 bool FolderExists(const std::string& path) { return IsFolderPath(path.empty() ? "/" : path); }
 
+TPathKind PathKindOf(const std::string& path, int& error) {
+  struct stat info {};
+  error = 0;
+  if (::stat(path.empty() ? "/" : path.c_str(), &info) != 0) {
+    error = errno;
+    return error == ENOENT || error == ENOTDIR ? TPathKind::pkMissing : TPathKind::pkUnknown;
+  }
+  return S_ISDIR(info.st_mode) ? TPathKind::pkFolder : TPathKind::pkOther;
+}
+
 bool CreateFolder(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0; }
 
 std::optional<TFolderId> FolderIdentity(const std::string& path) {
@@ -133,6 +178,46 @@ std::string ParentFolder(const std::string& path) {
   return path.substr(0, slash);
 }
 
+namespace {
+
+// Raises `error` with the second line that names the file and the system's reason.
+template <class Error>
+[[noreturn]] void RaiseWriteError(Error error, const std::string& path, int reason) {
+  error.SetDetail("while writing \"" + path + "\": " + SystemErrorText(reason));
+  throw error;
+}
+
+}  // namespace
+
+void RemoveTemporaryFileOnSignals() {
+  struct sigaction action {};
+  action.sa_handler = RemoveTemporaryAndDie;
+  sigemptyset(&action.sa_mask);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction previous {};
+    // A signal the program was started to ignore (nohup) stays ignored.
+    if (::sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+    ::sigaction(signal_number, &action, nullptr);
+  }
+}
+
+int RemoveLeftoverTemporaryFiles(const std::string& path, std::chrono::seconds age) {
+  const std::string folder = ParentFolder(path);
+  const std::string prefix = path.substr(path.find_last_of('/') + 1) + std::string(kTemporaryInfix);
+  const auto now = std::chrono::system_clock::now();
+  int removed = 0;
+  for (const TDirEntry& entry : EnumerateFolder(folder)) {
+    const std::string_view name = entry.Name;
+    if (!name.starts_with(prefix) || !IsTemporarySuffix(name.substr(prefix.size()))) continue;
+    const std::string leftover = JoinPath(folder, entry.Name);
+    struct stat info {};
+    if (::lstat(leftover.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    const auto changed = std::chrono::system_clock::from_time_t(info.st_mtime);
+    if (now - changed > age && ::unlink(leftover.c_str()) == 0) ++removed;
+  }
+  return removed;
+}
+
 void ReplaceFileContents(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::string temporary;
   int fd = -1;
@@ -143,20 +228,29 @@ void ReplaceFileContents(const std::string& path, const std::vector<std::uint8_t
     } while (fd < 0 && errno == EINTR);
     if (fd < 0 && errno != EEXIST) break;
   }
-  if (fd < 0) throw EFCreateError(path, SystemErrorText(errno));
+  if (fd < 0) {
+    const int error = errno;
+    RaiseWriteError(EFCreateError(path, SystemErrorText(error)), path, error);
+  }
+  RegisterTemporary(temporary);
 
   FileDescriptor file(fd);
-  const auto fail = [&](auto&& raise) {
+  const auto remove_temporary = [&] {
+    const int error = errno;
     file.Close();
     ::unlink(temporary.c_str());
-    raise();
+    UnregisterTemporary();
+    return error;
   };
-  if (!WriteAll(file.Get(), bytes.data(), bytes.size()) || ::fsync(file.Get()) != 0 || file.Close() != 0)
-    fail([] { RaiseStreamWriteError(); });
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    fail([&] { throw EFCreateError(path, SystemErrorText(error)); });
+  if (!WriteAll(file.Get(), bytes.data(), bytes.size()) || ::fsync(file.Get()) != 0 || file.Close() != 0) {
+    const int error = remove_temporary();
+    RaiseWriteError(EStreamError("Stream write error"), path, error);
   }
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    const int error = remove_temporary();
+    RaiseWriteError(EFCreateError(path, SystemErrorText(error)), path, error);
+  }
+  UnregisterTemporary();
   // The rename lives in the folder: flush it so that a card pulled now holds the new file.
   FileDescriptor folder(::open(ParentFolder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.Get() >= 0) ::fsync(folder.Get());

@@ -1,5 +1,6 @@
 #pragma once
 // Folders and files on the card.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,6 +24,11 @@ std::vector<TDirEntry> EnumerateFolder(const std::string& folder);
 bool MatchesExtensionWildcard(std::string_view name, std::string_view extension);
 
 bool FolderExists(const std::string& path);
+
+// What a path names, links followed: nothing, a folder, something else, or a
+// path the system cannot examine (the reason is in `error`, an errno value).
+enum class TPathKind : std::uint8_t { pkMissing, pkFolder, pkOther, pkUnknown };
+TPathKind PathKindOf(const std::string& path, int& error);
 // Creates one folder level; false when that fails (it exists, its parent is missing ...).
 bool CreateFolder(const std::string& path);
 
@@ -42,8 +48,20 @@ std::int64_t FileSizeOf(const std::string& path);
 // bytes go to a fresh temporary file in the same folder, which is flushed to the
 // disk and then renamed over `path`; the folder is flushed too. On any failure the
 // temporary file is removed, the previous file stays as it was, and the error is
-// "Cannot create file "<path>". <reason>" or "Stream write error".
+// "Cannot create file "<path>". <reason>" or "Stream write error", with the
+// detail "while writing "<path>": <reason>".
 void ReplaceFileContents(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+// Ctrl-C (SIGINT), SIGTERM and SIGHUP during ReplaceFileContents remove its
+// temporary file before the process ends by the signal; the previous file stays.
+// Signals the program was started to ignore stay ignored.
+void RemoveTemporaryFileOnSignals();
+
+// Removes the temporary files that an interrupted ReplaceFileContents of `path`
+// left beside it: regular files named exactly "<name>.tmp-" and ten characters
+// of [0-9a-z], last modified more than `age` ago (a run still writing its own is
+// never touched). Returns how many were removed; failures are ignored.
+int RemoveLeftoverTemporaryFiles(const std::string& path, std::chrono::seconds age);
 
 // The path without its last component ("/a/b/c" gives "/a/b"; "c" gives ".").
 std::string ParentFolder(const std::string& path);

@@ -42,7 +42,8 @@ TEST(CardFaultsTest, AWriteProtectedDatabaseFolderKeepsThePreviousDatabase) {
   const auto result = card.Run(options);
   EXPECT_EQ(result.ExitStatus, 1);
   EXPECT_EQ(support::TranscriptLines(result.Errors),
-            Lines{"Cannot create file \"" + card.DatabasePath() + "\". Permission denied"});
+            (Lines{"Cannot create file \"" + card.DatabasePath() + "\". Permission denied",
+                   "while writing \"" + card.DatabasePath() + "\": Permission denied"}));
   EXPECT_EQ(card.Database(), previous);
   EXPECT_EQ(card.DatabaseFolderEntries(), Lines{"iTunesDB"});
 }

@@ -92,7 +92,8 @@ TEST(ProgramTest, ACardThatFillsUpKeepsThePreviousDatabase) {
   options.FileSizeLimit = 1000;  // the new database needs more than this
   const auto result = card.Run(options);
   EXPECT_EQ(result.ExitStatus, 1);
-  EXPECT_EQ(support::TranscriptLines(result.Errors), Lines{"Stream write error"});
+  EXPECT_EQ(support::TranscriptLines(result.Errors),
+            (Lines{"Stream write error", "while writing \"" + card.DatabasePath() + "\": File too large"}));
   EXPECT_EQ(card.Database(), previous);
   EXPECT_EQ(card.DatabaseFolderEntries(), Lines{"iTunesDB"});
 }
@@ -103,10 +104,29 @@ TEST(ProgramTest, AMissingOutputFolderIsACannotCreateError) {
   card.AddFile("iTunes", Bytes{1});
   const auto result = card.Run();
   EXPECT_EQ(result.ExitStatus, 1);
-  EXPECT_TRUE(result.Errors.starts_with("Cannot create file \"" + card.DatabasePath() + "\". "))
-      << result.Errors;
-  EXPECT_TRUE(result.Errors.ends_with("\r\n"));
+  EXPECT_EQ(support::TranscriptLines(result.Errors),
+            (Lines{"Cannot create file \"" + card.DatabasePath() + "\". Not a directory",
+                   "while writing \"" + card.DatabasePath() + "\": Not a directory"}));
   EXPECT_EQ(support::TranscriptLines(result.Output).back(), "Writing iTunesDB...");
+}
+
+TEST(ProgramTest, ACardFolderThatIsNotThereIsRefusedBeforeAnyStage) {
+  TempCard card;
+  card.AddFile("file", Bytes{1});
+  const struct {
+    std::string root;
+    std::string error;
+  } cases[] = {{card.Path("missing"), "Card folder \"" + card.Path("missing") + "\" does not exist"},
+               {card.Path("missing/deeper/"), "Card folder \"" + card.Path("missing/deeper") + "\" does not exist"},
+               {card.Path("file"), "Card folder \"" + card.Path("file") + "\" is not a folder"},
+               {card.Path("file/below"), "Card folder \"" + card.Path("file/below") + "\" does not exist"}};
+  for (const auto& c : cases) {
+    const auto result = support::RunProgram(support::ProgramPath(), {c.root});
+    EXPECT_EQ(result.ExitStatus, 1) << c.root;
+    EXPECT_EQ(support::TranscriptLines(result.Errors), Lines{c.error}) << c.root;
+    EXPECT_EQ(result.Output, "") << c.root;
+  }
+  EXPECT_EQ(support::ReadFile(card.Path("file")), Bytes{1});
 }
 
 TEST(ProgramTest, NamesWithAnyBytesAreListedAndStored) {

@@ -98,6 +98,7 @@ ProgramResult RunProgram(const std::string& executable, const std::vector<std::s
   int status = 0;
   ::waitpid(child, &status, 0);
   result.ExitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.Signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return result;
 }
 

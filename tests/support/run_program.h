@@ -8,6 +8,7 @@ namespace support {
 
 struct ProgramResult {
   int ExitStatus = -1;  // the exit code, or -1 when the process did not exit normally
+  int Signal = 0;       // the signal that ended the process, else 0
   std::string Output;   // standard output
   std::string Errors;   // standard error
 };
