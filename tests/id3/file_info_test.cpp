@@ -173,7 +173,10 @@ TEST_P(FileInfoLengthRounding, LengthRoundsToNearestWithTiesToEven) {
 
 INSTANTIATE_TEST_SUITE_P(Ties, FileInfoLengthRounding,
                          testing::Values(TieCase{2500, 2}, TieCase{3500, 4}, TieCase{2499, 2}, TieCase{2501, 3},
-                                         TieCase{1499, 1}, TieCase{1500, 2}));
+                                         TieCase{1499, 1}, TieCase{1500, 2}),
+                         [](const testing::TestParamInfo<TieCase>& info) {
+                           return "StreamSize" + std::to_string(info.param.streamSize);
+                         });
 
 TEST(FileInfoRounding, HalfEvenForEveryRoundingModeAndSaturatedToInt32) {
   struct Case {
@@ -237,7 +240,11 @@ INSTANTIATE_TEST_SUITE_P(EveryVersionAndChannelMode, FileInfoVbrOffset,
                                          VbrOffsetCase{3, 3, 21}, VbrOffsetCase{2, 0, 21}, VbrOffsetCase{2, 1, 21},
                                          VbrOffsetCase{2, 2, 21}, VbrOffsetCase{2, 3, 13}, VbrOffsetCase{0, 0, 21},
                                          VbrOffsetCase{0, 1, 21}, VbrOffsetCase{0, 2, 21},
-                                         VbrOffsetCase{0, 3, 13}));
+                                         VbrOffsetCase{0, 3, 13}),
+                         [](const testing::TestParamInfo<VbrOffsetCase>& info) {
+                           return "Version" + std::to_string(info.param.versionCode) + "Mode" +
+                                  std::to_string(info.param.channelMode);
+                         });
 
 struct VbrFlagsCase {
   const char* name;
@@ -689,7 +696,10 @@ TEST_P(FileInfoSyncNearTheEnd, SyncNeedsFiftyTwoBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FileInfoSyncNearTheEnd,
-                         testing::Values(TooCloseCase{112, 60}, TooCloseCase{111, -1}, TooCloseCase{62, -1}));
+                         testing::Values(TooCloseCase{112, 60}, TooCloseCase{111, -1}, TooCloseCase{62, -1}),
+                         [](const testing::TestParamInfo<TooCloseCase>& info) {
+                           return "StreamSize" + std::to_string(info.param.streamSize);
+                         });
 
 TEST(FileInfoSyncSearch, SyncNearTheEndOfALargeStreamAcrossBlocks) {
   // The search ends at the first sync even when its 52 bytes run out.
