@@ -2,6 +2,8 @@
 // windows, per-frame unsynchronisation, frame creation and naming.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <random>
 #include <string>
 #include <vector>
@@ -264,7 +266,12 @@ const FlagCase kFlagCases[] = {
     {4, 0, 0x01, {0, 0, 0, 2}, Bit(Flag::fhfDataLengthIndicator)},
 };
 
-INSTANTIATE_TEST_SUITE_P(Frames, FrameHeaderFlags, ::testing::ValuesIn(kFlagCases));
+INSTANTIATE_TEST_SUITE_P(Frames, FrameHeaderFlags, ::testing::ValuesIn(kFlagCases), [](const auto& info) {
+  char name[32];
+  std::snprintf(name, sizeof name, "V%dStatus%02XFormat%02X", info.param.version, info.param.status,
+                info.param.format);
+  return std::string(name);
+});
 
 // -------------------------------------------- extra fields and the window
 
