@@ -140,7 +140,8 @@ const NumberCase kNumberCases[] = {
     {"-1", 4294967295u}, {"", 0},      {"12a", 0},     {"2147483648", 0},   {"-2147483648", 2147483648u},
 };
 
-INSTANTIATE_TEST_SUITE_P(Number, NumberFrameBodies, ::testing::ValuesIn(kNumberCases));
+INSTANTIATE_TEST_SUITE_P(Number, NumberFrameBodies, ::testing::ValuesIn(kNumberCases),
+                         [](const auto& info) { return support::TestNameOf(info.param.text); });
 
 TEST_F(TextFramesTest, NumberFrameRecomputesItsDeclaredSize) {
   ReadBody(3, "TLEN", Latin1Body(" 12"));
@@ -273,7 +274,8 @@ const TimestampCase kTimestampCases[] = {
     {"0000-01-01T25:00", 0},
 };
 
-INSTANTIATE_TEST_SUITE_P(Timestamp, TimestampBodies, ::testing::ValuesIn(kTimestampCases));
+INSTANTIATE_TEST_SUITE_P(Timestamp, TimestampBodies, ::testing::ValuesIn(kTimestampCases),
+                         [](const auto& info) { return support::TestNameOf(info.param.text); });
 
 TEST_F(TextFramesTest, TimestampWithOnlyTheEncodingByteIsYearZero) {
   ReadBody(4, "TDRC", Bytes{0});
@@ -351,7 +353,8 @@ TEST_P(UnknownEncoding, EndsTheReadAndKeepsTheFrame) {
   EXPECT_EQ(FrameAt(1)->FrameName(), GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Text, UnknownEncoding, ::testing::Values("TIT2", "TYER", "TPE1", "TCON", "TDRC", "IPLS"));
+INSTANTIATE_TEST_SUITE_P(Text, UnknownEncoding, ::testing::Values("TIT2", "TYER", "TPE1", "TCON", "TDRC", "IPLS"),
+                         [](const auto& info) { return std::string(info.param); });
 
 // ---------------------------------------------------------------- finders
 
@@ -439,7 +442,8 @@ const VersionCase kVersionCases[] = {
     {TID3FrameID::fiLeadArtist, true, true, true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Text, ValidForVersion, ::testing::ValuesIn(kVersionCases));
+INSTANTIATE_TEST_SUITE_P(Text, ValidForVersion, ::testing::ValuesIn(kVersionCases),
+                         [](const auto& info) { return FrameIDText(info.param.id, 4); });
 
 TEST_F(TextFramesTest, FramesWithNothingButTheEncodingByteHaveNoContent) {
   ReadFrames(3, {TextFrame(3, "TIT2", TextEncoding::Latin1, u""), TextFrame(3, "TALB", TextEncoding::Latin1, u"A"),
