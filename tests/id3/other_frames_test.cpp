@@ -285,7 +285,8 @@ TEST_P(OtherUnknownEncoding, EndsTheRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Other, OtherUnknownEncoding,
-                         ::testing::Values("APIC", "COMM", "USLT", "GEOB", "OWNE", "TXXX", "USER", "WXXX"));
+                         ::testing::Values("APIC", "COMM", "USLT", "GEOB", "OWNE", "TXXX", "USER", "WXXX"),
+                         [](const auto& info) { return std::string(info.param); });
 
 // The frames without an encoding byte read a first byte above 3 as text.
 TEST_F(OtherFramesTest, FramesWithoutEncodingByteTakeAnyFirstByte) {
