@@ -29,7 +29,10 @@ INSTANTIATE_TEST_SUITE_P(Paths, ExtensionTest,
                                          ExtensionCase{"/c/song", "", false},
                                          ExtensionCase{"/c.mp3/song", "", false},
                                          ExtensionCase{"E:\\a.mp3\\song", "", false},
-                                         ExtensionCase{".mp3", ".mp3", true}));
+                                         ExtensionCase{".mp3", ".mp3", true}),
+                         [](const testing::TestParamInfo<ExtensionCase>& info) {
+                           return support::TestNameOf(info.param.path);
+                         });
 
 TEST(JoinPathTest, PutsExactlyOneSeparatorBetween) {
   EXPECT_EQ(JoinPath("/card/iTunes/", "a.mp3"), "/card/iTunes/a.mp3");
