@@ -146,7 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"E:\\", 2, ":"},
                       PathCase{"/media/card/mobile/a.mp3", 11, ":mobile:a.mp3"},
                       PathCase{"/media/card", 11, ""},
-                      PathCase{"/card/mobile/Band - Song.mp3", 5, ":mobile:Band - Song.mp3"}));
+                      PathCase{"/card/mobile/Band - Song.mp3", 5, ":mobile:Band - Song.mp3"}),
+    [](const ::testing::TestParamInfo<PathCase>& info) { return support::TestNameOf(info.param.path); });
 
 TEST(BuildStringRecord, StoresAPathWithTheDefaultWindowsDrivePrefix) {
   const Bytes record = BuildStringRecord(2, "E:\\mobile\\a.mp3");
