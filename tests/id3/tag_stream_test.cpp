@@ -442,6 +442,11 @@ constexpr TID3Encodings kUtf16BE = {E::ienUTF_16BE};
 constexpr TID3Encodings kUtf8 = {E::ienUTF_8};
 constexpr TID3Encodings kUnknownVersion = {};
 
+std::string RulesCaseName(const RulesCase& c) {
+  static const char* const kVersions[] = {"LowerThan2_2", "V2_2", "V2_3", "V2_4", "HigherThan2_4"};
+  return kVersions[static_cast<int>(c.version)] + std::string("Forced") + std::to_string(c.forced);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, EncodingRulesTest,
     testing::Values(RulesCase{TID3Version::iveLowerThan2_2, 0, kUnknownVersion},
@@ -461,7 +466,8 @@ INSTANTIATE_TEST_SUITE_P(
                     RulesCase{TID3Version::iveHigherThan2_4, 1, kIso},
                     RulesCase{TID3Version::iveHigherThan2_4, 2, kUtf16},
                     RulesCase{TID3Version::iveHigherThan2_4, 3, kUtf16BE},
-                    RulesCase{TID3Version::iveHigherThan2_4, 4, kUtf8}));
+                    RulesCase{TID3Version::iveHigherThan2_4, 4, kUtf8}),
+    [](const testing::TestParamInfo<RulesCase>& info) { return RulesCaseName(info.param); });
 
 TEST(EncodingRules, ForcedOptionAboveFourRaisesUnknownEncoding) {
   TID3Stream stream;
