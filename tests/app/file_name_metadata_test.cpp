@@ -5,6 +5,7 @@
 
 #include "platform/code_page.h"
 #include "support/temp_files.h"
+#include "support/test_names.h"
 
 namespace app {
 namespace {
@@ -47,7 +48,11 @@ INSTANTIATE_TEST_SUITE_P(
                     // A UTF-8 name stays as it is.
                     FileNameCase{"\xD0\x90 - \xD0\xB0.mp3", "\xD0\x90", "\xD0\xB0"},
                     // Fewer than four characters to remove leave nothing.
-                    FileNameCase{"a-mp3", "a", ""}, FileNameCase{"mp3", "Unknown Artist", ""}));
+                    FileNameCase{"a-mp3", "a", ""}, FileNameCase{"mp3", "Unknown Artist", ""}),
+    // Several names differ only in bytes that a test name cannot hold: the index keeps them apart.
+    [](const testing::TestParamInfo<FileNameCase>& info) {
+      return "N" + std::to_string(info.index) + "_" + support::TestNameOf(info.param.path);
+    });
 
 TEST(ReadM4aTrackInfoTest, AppendsNameTextsFixedFiguresAndTheSize) {
   support::TempFolder folder;
