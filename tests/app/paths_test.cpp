@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/code_page.h"
+#include "support/test_names.h"
 
 namespace app {
 namespace {

@@ -12,6 +12,7 @@
 #include "platform/code_page.h"
 #include "platform/date_time.h"
 #include "tag_read_fixture.h"
+#include "support/test_names.h"
 
 namespace id3_test {
 namespace {

@@ -10,6 +10,7 @@
 #include "platform/code_page.h"
 #include "platform/exceptions.h"
 #include "support/database_bytes.h"
+#include "support/test_names.h"
 
 namespace trackdb {
 namespace {
