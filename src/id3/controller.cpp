@@ -226,6 +226,19 @@ void TID3Controller::SetFileName(const std::string& file_name) {
   const bool was_active = FActive;
   Deactivate();
   FFileName = file_name;
+  FFileStream.reset();
+  if (was_active) Activate();
+}
+
+void TID3Controller::SetFileStream(std::shared_ptr<platform::TFileStream> file) {
+  if (file->Path() == FFileName) {
+    FFileStream = std::move(file);
+    return;
+  }
+  const bool was_active = FActive;
+  Deactivate();
+  FFileName = file->Path();
+  FFileStream = std::move(file);
   if (was_active) Activate();
 }
 
@@ -263,9 +276,13 @@ void TID3Controller::RemoveListener(void* data) {
 }
 
 void TID3Controller::LoadTag() {
-  // Read-only; the stream closes the file on every way out.
-  platform::TFileStream file(FFileName);
-  ReadTagFrom(file);
+  if (FFileStream) {
+    ReadTagFrom(*FFileStream);
+  } else {
+    // Read-only; the stream closes the file on every way out.
+    platform::TFileStream file(FFileName);
+    ReadTagFrom(file);
+  }
   FActive = true;
   // A read version option other than 0 would convert the frames to that
   // version here; converting tags is not part of this program, so the frames

@@ -140,6 +140,13 @@ class TID3Controller : public platform::TComponent {
   // controller is deactivated, takes the text and, when it was active, is
   // activated again, which reads the new file at once.
   void SetFileName(const std::string& file_name);
+  // As the FileName setter with the stream's path, but activations read the
+  // given stream (which other readers may share) instead of opening the file
+  // by name, until FileName changes again or ReleaseFileStream. With the
+  // current path the stream is taken and nothing is read.
+  void SetFileStream(std::shared_ptr<platform::TFileStream> file);
+  // Lets go of the stream of SetFileStream; later activations open FileName.
+  void ReleaseFileStream() { FFileStream.reset(); }
   // Nothing happens when the value is the current one. True: LoadTag; false:
   // UnloadTag. Then every listener hears of the new value, in registration
   // order; when LoadTag raises, the error propagates and no listener is called.
@@ -163,8 +170,9 @@ class TID3Controller : public platform::TComponent {
   void ReadTagFrom(platform::TStream& file);
 
  protected:
-  // Opens FileName read-only, reads the tag from it and becomes active; the
-  // file is closed again on every way out.
+  // Opens FileName read-only (or takes the stream of SetFileStream), reads the
+  // tag from it and becomes active; a file opened here is closed again on
+  // every way out.
   virtual void LoadTag();
   // Frees the frames, resets the file information and becomes inactive,
   // unmodified. The header and the extended header keep their values.
@@ -187,6 +195,8 @@ class TID3Controller : public platform::TComponent {
   std::vector<void*> FListenerData;
   std::vector<TID3ActivationHandler> FListenerHandlers;
   std::unique_ptr<TID3FileInfo> FFileInfo = std::make_unique<TID3FileInfo>();
+  // The stream of SetFileStream, else nullptr.
+  std::shared_ptr<platform::TFileStream> FFileStream;
 
  private:
   friend class TID3Frame;

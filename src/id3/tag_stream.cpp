@@ -293,10 +293,12 @@ void TID3Stream::LoadBytes(platform::TStream& source, std::int64_t count) {
     return;
   }
   // A count that the source cannot satisfy fails before the buffer is sized,
-  // so a size declared by a file never decides how much memory is taken.
+  // so a size declared by a file never decides how much memory is taken. It is
+  // an error of the bytes read (a tag declaring more than its file holds), so
+  // it is the tag machinery's error, with the text of a short read.
   if (count > source.Size() - source.Position()) {
     SetSize(0);
-    platform::RaiseStreamReadError();
+    RaiseTagError("Stream read error");
   }
   SetSize(count);
   source.ReadBuffer(Memory(), count);

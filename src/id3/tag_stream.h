@@ -101,8 +101,8 @@ class TID3Stream : public platform::TMemoryStream {
   // --- Loading.
 
   // Position 0, size `count`, then exactly `count` bytes from the source. A
-  // source holding fewer bytes (Size - Position) raises "Stream read error"
-  // before anything of that size is allocated.
+  // source holding fewer bytes (Size - Position) raises EID3Error "Stream read
+  // error" before anything of that size is allocated.
   void LoadBytes(platform::TStream& source, std::int64_t count);
 
  protected:

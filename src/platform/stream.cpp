@@ -82,13 +82,13 @@ TFileStream::~TFileStream() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
+std::int64_t TFileStream::ReadFromFile(std::uint8_t* out, std::int64_t offset, std::int64_t count) {
+  if (fd_ < 0) return 0;
   std::int64_t done = 0;
-  auto* out = static_cast<char*>(buffer);
   while (done < count) {
     ++read_calls_;
     const ssize_t n = ::pread(fd_, out + done, static_cast<std::size_t>(count - done),
-                              static_cast<off_t>(position_ + done));
+                              static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
       RaiseStreamReadError();
@@ -97,7 +97,6 @@ std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
     // A regular file reads short only at its end.
     if (n == 0 || done < count) break;
   }
-  position_ += done;
   return done;
 }
 

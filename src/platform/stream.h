@@ -2,6 +2,7 @@
 // Byte streams: an abstract base with a position, a growable memory stream and a
 // read-only file stream.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,9 +54,25 @@ class TMemoryStream : public TStream {
 // A file opened for reading only. Others may read it meanwhile. Errors of the
 // open raise EFOpenError naming the file; a failing read raises "Stream read error".
 // The size is taken once, when the file is opened: the program only reads.
+//
+// The readers of one music file share one such stream, so the file is opened
+// once and its two busy places are read once each: the head (the first
+// kHeadSize bytes, where the tag and the first audio frame of almost every
+// file lie) and the tail (the last kTailSize bytes, the ID3v1 trailer). Each is
+// read in one request the first time a read falls wholly inside it, and kept;
+// any other read goes to the file as it is asked for.
+//
+// The same stream can stand for a file whose bytes are already in memory: the
+// readers then take their bytes from there and nothing touches the disk.
 class TFileStream : public TStream {
  public:
+  static constexpr std::int64_t kHeadSize = 64 * 1024;
+  static constexpr std::int64_t kTailSize = 128;
+
   explicit TFileStream(const std::string& path);
+  // A file named `path` whose bytes are `bytes`; they are not copied and must
+  // outlive the stream. Every read is served from them.
+  TFileStream(const std::string& path, const std::uint8_t* bytes, std::int64_t size);
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;
@@ -71,11 +88,27 @@ class TFileStream : public TStream {
   std::int64_t ReadCalls() const { return read_calls_; }
 
  private:
+  // Reads `count` bytes at `offset` from the file itself; returns the count
+  // read, short only at the end of the file. A failing read raises.
+  std::int64_t ReadFromFile(std::uint8_t* out, std::int64_t offset, std::int64_t count);
+  // Bytes of the file from `start` on, read once and kept.
+  struct TKeptRange {
+    std::int64_t start = 0;
+    std::int64_t length = -1;  // -1: not read yet
+    std::unique_ptr<std::uint8_t[]> owned;
+    const std::uint8_t* bytes = nullptr;
+  };
+  // Reads the range [start, start + length) into `range` in one request.
+  void Keep(TKeptRange& range, std::int64_t start, std::int64_t length);
+
   std::string path_;
   int fd_ = -1;
   std::int64_t position_ = 0;
   std::int64_t size_ = 0;
   std::int64_t read_calls_ = 0;
+  bool in_memory_ = false;
+  TKeptRange head_;
+  TKeptRange tail_;
 };
 
 }  // namespace platform
