@@ -300,7 +300,8 @@ TEST_F(TagStreamTest, LoadBytesBeyondTheSourceFailsWithoutSizingTheBuffer) {
     try {
       stream_.LoadBytes(source, c.count);
       ADD_FAILURE() << "no error";
-    } catch (const platform::EStreamError& error) {
+    } catch (const EID3Error& error) {
+      // An error of the bytes read, not of the source: the tag machinery's.
       EXPECT_STREQ(error.what(), "Stream read error");
     }
     EXPECT_EQ(stream_.Size(), 0);
