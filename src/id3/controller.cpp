@@ -329,8 +329,10 @@ void TID3Controller::ReadTagSections(platform::TStream& file) {
   if (file.Size() < 10) return;
 
   TID3Stream& stream = *FTagStream;
+  // The tag stream is freed before ReadTagFrom returns, so it may read the
+  // file's bytes where the file holds them.
   file.SetPosition(0);
-  stream.LoadBytes(file, 10);
+  stream.LoadBytesInPlace(file, 10);
   FHeader->ReadSection();
 
   const TID3Version version = Version();
@@ -339,7 +341,7 @@ void TID3Controller::ReadTagSections(platform::TStream& file) {
   if (FHeader->HasTag() && readable) {
     stream.SetEncodingRules(ReadVersionInEffect(), FReadEncodingOption);
     stream.SetPosition(0);
-    // LoadBytes and CopyUndoingUnsync check the declared size against what
+    // Both loads check the declared size against what
     // the file holds before the tag stream grows.
     if (FHeader->Flags().Contains(TID3HeaderFlag::hfUnsynchronisation) && version != TID3Version::ive2_4) {
       // The body may come out shorter than the header bytes the stream holds:
@@ -347,7 +349,7 @@ void TID3Controller::ReadTagSections(platform::TStream& file) {
       stream.SetSize(0);
       CopyUndoingUnsync(file, stream, FHeader->Size());
     } else {
-      stream.LoadBytes(file, FHeader->Size());
+      stream.LoadBytesInPlace(file, FHeader->Size());
     }
     stream.SetPosition(0);
     if (FHeader->Flags().Contains(TID3HeaderFlag::hfExtendedHeader)) FExtendedHeader->ReadSection();

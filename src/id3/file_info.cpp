@@ -99,13 +99,27 @@ std::int64_t TID3FileInfo::FindFrameSync(platform::TStream& stream, std::int64_t
   std::int64_t blockPosition = std::max<std::int64_t>(startOffset, 0);
   stream.SetPosition(blockPosition);
 
+  // Each block is looked at where the stream holds it in memory, else read
+  // into `block`.
+  std::array<std::uint8_t, kBlockSize> block;
+  const std::uint8_t* bytes = block.data();
+  auto readBlock = [&]() -> std::int64_t {
+    const std::span<const std::uint8_t> held = stream.BytesInMemory(kBlockSize);
+    if (held.empty()) {
+      bytes = block.data();
+      return stream.Read(block.data(), kBlockSize);
+    }
+    bytes = held.data();
+    stream.Seek(static_cast<std::int64_t>(held.size()), platform::TSeekOrigin::soCurrent);
+    return static_cast<std::int64_t>(held.size());
+  };
+
   // The captured bytes straight from the block when they lie inside it, else
   // read again from the header's position.
-  std::array<std::uint8_t, kBlockSize> block;
   auto captureAt = [&](std::int64_t headerIndex, std::int64_t blockLength) -> std::int64_t {
     const std::int64_t headerPosition = blockPosition + headerIndex;
     if (headerIndex >= 0 && blockLength - headerIndex >= captureSize) {
-      std::copy_n(block.begin() + headerIndex, captureSize, capture.begin());
+      std::copy_n(bytes + headerIndex, captureSize, capture.begin());
       return headerPosition;
     }
     stream.SetPosition(headerPosition);
@@ -115,9 +129,8 @@ std::int64_t TID3FileInfo::FindFrameSync(platform::TStream& stream, std::int64_t
 
   bool previousWasFF = false;  // carried from one block to the next
   for (;;) {
-    const std::int64_t length = stream.Read(block.data(), kBlockSize);
+    const std::int64_t length = readBlock();
     if (length <= 0) return -1;
-    const std::uint8_t* const bytes = block.data();
     if (previousWasFF && (bytes[0] & 0xE0) == 0xE0) return captureAt(-1, length);
     // Every byte is looked at once: memchr finds the next 0xFF, then the byte
     // after it decides.

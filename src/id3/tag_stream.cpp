@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "id3/tag_error.h"
@@ -108,7 +109,7 @@ std::int64_t TID3Stream::ReadTextAnsi(std::string& text) {
   const std::int64_t start = Pos();
   const std::int64_t limit = ScanLimit();
   if (start < 0 || start >= limit) return 0;
-  const std::uint8_t* base = Memory();
+  const std::uint8_t* base = Data();
   const auto* terminator =
       static_cast<const std::uint8_t*>(std::memchr(base + start, 0, static_cast<std::size_t>(limit - start)));
   const std::int64_t end = terminator != nullptr ? terminator - base : limit;
@@ -135,7 +136,7 @@ std::int64_t TID3Stream::ReadTextUTF16(std::u16string& text) {
   const std::int64_t start = Pos();
   const std::int64_t limit = ScanLimit();
   if (start < 0 || start >= limit) return consumed;
-  const std::uint8_t* base = Memory();
+  const std::uint8_t* base = Data();
   std::int64_t p = start;
   bool terminated = false;
   while (p + 2 <= limit) {
@@ -267,7 +268,7 @@ int TID3Stream::ReadDigitDate(platform::TDateTime& date) {
   date = 0;
   const std::int64_t start = Pos();
   if (!CanReadBytes(8) || start < 0 || ScanLimit() - start < 8) return 0;
-  const std::uint8_t* digits = Memory() + start;
+  const std::uint8_t* digits = Data() + start;
   if (!std::all_of(digits, digits + 8, IsDigit)) return 0;
   const int year = DigitsValue(digits, 4);
   const int month = DigitsValue(digits + 4, 2);
@@ -300,8 +301,26 @@ void TID3Stream::LoadBytes(platform::TStream& source, std::int64_t count) {
     SetSize(0);
     RaiseTagError("Stream read error");
   }
-  SetSize(count);
-  source.ReadBuffer(Memory(), count);
+  // Every byte is read over at once: the buffer is not zero-filled first.
+  std::uint8_t* bytes = SetSizeForOverwrite(count);
+  try {
+    source.ReadBuffer(bytes, count);
+  } catch (...) {
+    SetSize(0);
+    throw;
+  }
+}
+
+void TID3Stream::LoadBytesInPlace(platform::TStream& source, std::int64_t count) {
+  if (count > 0 && count <= source.Size() - source.Position()) {
+    const std::span<const std::uint8_t> bytes = source.BytesInMemory(count);
+    if (static_cast<std::int64_t>(bytes.size()) == count) {
+      Borrow(bytes.data(), count);
+      source.Seek(count, platform::TSeekOrigin::soCurrent);
+      return;
+    }
+  }
+  LoadBytes(source, count);
 }
 
 void CopyUndoingUnsync(platform::TStream& source, platform::TStream& target, std::int64_t count) {
@@ -310,20 +329,21 @@ void CopyUndoingUnsync(platform::TStream& source, platform::TStream& target, std
   std::int64_t left = std::min(count, available);
   const bool source_too_short = count > available;
   if (left > 0) {
+    // One chunk buffer, not zero-filled (each read fills what is used); the
+    // kept bytes move down in place, never ahead of the byte being looked at.
     const auto buffer_size = static_cast<std::size_t>(std::min(kUnsyncChunkSize, left));
-    std::vector<std::uint8_t> input(buffer_size);
-    std::vector<std::uint8_t> output(buffer_size);
+    const std::unique_ptr<std::uint8_t[]> chunk(new std::uint8_t[buffer_size]);
     bool after_ff = false;  // the previous byte was 0xFF, also across chunks
     while (left > 0) {
-      const std::int64_t read = source.Read(input.data(), std::min(kUnsyncChunkSize, left));
+      const std::int64_t read = source.Read(chunk.get(), std::min(kUnsyncChunkSize, left));
       if (read <= 0) break;
       std::size_t kept = 0;
       for (std::int64_t i = 0; i < read; ++i) {
-        const std::uint8_t byte = input[static_cast<std::size_t>(i)];
-        if (!(after_ff && byte == 0x00)) output[kept++] = byte;
+        const std::uint8_t byte = chunk[static_cast<std::size_t>(i)];
+        if (!(after_ff && byte == 0x00)) chunk[kept++] = byte;
         after_ff = byte == 0xFF;
       }
-      target.WriteBuffer(output.data(), static_cast<std::int64_t>(kept));
+      target.WriteBuffer(chunk.get(), static_cast<std::int64_t>(kept));
       left -= read;
     }
   }

@@ -104,6 +104,10 @@ class TID3Stream : public platform::TMemoryStream {
   // source holding fewer bytes (Size - Position) raises EID3Error "Stream read
   // error" before anything of that size is allocated.
   void LoadBytes(platform::TStream& source, std::int64_t count);
+  // As LoadBytes, but when the source holds the bytes in memory the stream
+  // reads them where they are, without a copy: the source must then stay
+  // alive and unchanged while this stream holds them.
+  void LoadBytesInPlace(platform::TStream& source, std::int64_t count);
 
  protected:
   // The write side sets this around a write window.

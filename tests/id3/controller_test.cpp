@@ -439,7 +439,8 @@ TEST_F(ControllerTest, DestructionDeactivates) {
   EXPECT_EQ(calls_, (std::vector<std::string>{"on", "off"}));
 }
 
-// A memory stream that counts how often each byte was delivered by a read.
+// A memory stream that counts how often each byte was delivered by a read or
+// handed out to be read in place.
 class CountingStream : public platform::TMemoryStream {
  public:
   explicit CountingStream(const Bytes& bytes) : Reads(bytes.size(), 0) {
@@ -449,10 +450,20 @@ class CountingStream : public platform::TMemoryStream {
   std::int64_t Read(void* buffer, std::int64_t count) override {
     const std::int64_t start = Pos();
     const std::int64_t got = TMemoryStream::Read(buffer, count);
-    for (std::int64_t i = start; i < start + got; ++i) ++Reads[static_cast<std::size_t>(i)];
+    Count(start, got);
     return got;
   }
+  std::span<const std::uint8_t> BytesInMemory(std::int64_t count) override {
+    const std::span<const std::uint8_t> held = TMemoryStream::BytesInMemory(count);
+    Count(Pos(), static_cast<std::int64_t>(held.size()));
+    return held;
+  }
   std::vector<int> Reads;
+
+ private:
+  void Count(std::int64_t start, std::int64_t count) {
+    for (std::int64_t i = start; i < start + count; ++i) ++Reads[static_cast<std::size_t>(i)];
+  }
 };
 
 TEST_F(ControllerTest, EveryByteOfTheTagIsReadOnce) {

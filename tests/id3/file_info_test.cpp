@@ -32,7 +32,8 @@ Bytes operator+(Bytes a, const Bytes& b) {
 }
 Bytes Zeros(std::size_t count) { return Bytes(count, 0); }
 
-// A memory stream that counts the bytes its reads deliver.
+// A memory stream that counts the bytes its reads deliver, and the bytes it
+// hands out to be read in place (the search looks at them without moving them).
 class CountingStream : public platform::TMemoryStream {
  public:
   explicit CountingStream(const Bytes& bytes) {
@@ -44,6 +45,12 @@ class CountingStream : public platform::TMemoryStream {
     BytesRead += got;
     ++Reads;
     return got;
+  }
+  std::span<const std::uint8_t> BytesInMemory(std::int64_t count) override {
+    const std::span<const std::uint8_t> held = TMemoryStream::BytesInMemory(count);
+    BytesRead += static_cast<std::int64_t>(held.size());
+    ++Reads;
+    return held;
   }
   std::int64_t BytesRead = 0;
   int Reads = 0;
