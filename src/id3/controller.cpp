@@ -341,8 +341,8 @@ void TID3Controller::ReadTagSections(platform::TStream& file) {
   if (FHeader->HasTag() && readable) {
     stream.SetEncodingRules(ReadVersionInEffect(), FReadEncodingOption);
     stream.SetPosition(0);
-    // Both loads check the declared size against what
-    // the file holds before the tag stream grows.
+    // Both loads check the declared size against what the file holds before
+    // the tag stream grows.
     if (FHeader->Flags().Contains(TID3HeaderFlag::hfUnsynchronisation) && version != TID3Version::ive2_4) {
       // The body may come out shorter than the header bytes the stream holds:
       // nothing of those may stay behind it.
