@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <ostream>
 #include <string>
@@ -480,6 +481,35 @@ TEST_F(ControllerTest, EveryByteOfTheTagIsReadOnce) {
     EXPECT_EQ(std::count(stream.Reads.begin(), stream.Reads.begin() + static_cast<std::ptrdiff_t>(tag.size()), 1),
               static_cast<std::ptrdiff_t>(tag.size()));
   }
+}
+
+TEST_F(ControllerTest, AGivenFileStreamIsReadInsteadOfTheFileOfItsName) {
+  const Bytes in_memory = Concat({Tag(3, TitleFrame(3, u"Memory")), Audio()});
+  const std::string on_disk = Write("disk.mp3", Concat({Tag(3, TitleFrame(3, u"Disk")), Audio()}));
+  auto memory_stream = [&](const std::string& path) {
+    return std::make_shared<platform::TFileStream>(path, in_memory.data(), static_cast<std::int64_t>(in_memory.size()));
+  };
+  // A path where no file exists: only the stream can give the tag.
+  controller_.SetFileStream(memory_stream(folder_ / "nowhere.mp3"));
+  EXPECT_EQ(controller_.FileName(), folder_ / "nowhere.mp3");
+  controller_.Activate();
+  EXPECT_EQ(FirstTitle(), "Memory");
+  EXPECT_EQ(controller_.FileInfo().FileSize(), static_cast<std::int64_t>(in_memory.size()));
+  // A new name while active: the stream is let go and the file is read at once.
+  controller_.SetFileName(on_disk);
+  EXPECT_EQ(FirstTitle(), "Disk");
+  // A stream under the current name is taken without reading anything...
+  controller_.SetFileStream(memory_stream(on_disk));
+  EXPECT_EQ(FirstTitle(), "Disk");
+  // ...and serves the next activation.
+  controller_.Deactivate();
+  controller_.Activate();
+  EXPECT_EQ(FirstTitle(), "Memory");
+  // Let go of, the file of that name is read again.
+  controller_.ReleaseFileStream();
+  controller_.Deactivate();
+  controller_.Activate();
+  EXPECT_EQ(FirstTitle(), "Disk");
 }
 
 TEST_F(ControllerTest, ReadTagFromTakesAnyStream) {
