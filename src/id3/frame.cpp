@@ -284,9 +284,7 @@ void TID3BinaryFrame::ReadData(std::int64_t count) {
   TID3Stream& stream = CurrentStream();
   std::int64_t available = stream.BytesLeftInStream();
   if (stream.ReadWindowOpen()) available = std::min(available, stream.BytesLeftInWindow());
-  const std::int64_t n = std::clamp<std::int64_t>(count, 0, std::max<std::int64_t>(available, 0));
-  FData.assign(static_cast<std::size_t>(n), 0);
-  if (n > 0) stream.Read(FData.data(), n);
+  stream.ReadBytes(FData, std::min(count, available));
 }
 
 // ------------------------------------------------------------ TID3SkipFrame
