@@ -151,6 +151,13 @@ void TID3Controller::NameNewFrame(TID3Frame& frame) {
   }
 }
 
+void TID3Controller::ForgetFrameNames() {
+  // Only a hint: a search that starts at 1 again passes the names still taken
+  // (by frames detached from the collection). Forgetting keeps the table from
+  // growing with every frame name of every file the controller reads.
+  FNextNameNumber.clear();
+}
+
 void TID3Controller::FrameNameReleased(const std::string& base, std::uint32_t number) {
   auto it = FNextNameNumber.find(base);
   if (it != FNextNameNumber.end() && number < it->second) it->second = number;
@@ -274,6 +281,7 @@ void TID3Controller::LoadTag() {
 
 void TID3Controller::UnloadTag() {
   FFrames->RemoveAllFrames();
+  ForgetFrameNames();
   FFileInfo->ResetInfo();
   FActive = false;
   FModified = false;
@@ -308,6 +316,7 @@ void TID3Controller::ReadTagSections(platform::TStream& file) {
   FHeader->ResetSection();
   FExtendedHeader->ResetSection();
   FFrames->ResetSection();
+  ForgetFrameNames();
   // Too short for a header: no tag, and no audio figures either.
   if (file.Size() < 10) return;
 

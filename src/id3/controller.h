@@ -198,6 +198,8 @@ class TID3Controller : public platform::TComponent {
   // A frame named by NameNewFrame gives its name back (it is freed): the
   // search for its base starts at its number again.
   void FrameNameReleased(const std::string& base, std::uint32_t number);
+  // Empties FNextNameNumber once the tag's frames are gone.
+  void ForgetFrameNames();
   // Steps of ReadTagFrom between entering and leaving the reading state.
   void ReadTagSections(platform::TStream& file);
   // Calls every listener that has a handler with the new Active.

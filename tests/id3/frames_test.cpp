@@ -130,6 +130,26 @@ TEST_F(FramesTest, ManyFramesOfOneIDGetConsecutiveNames) {
   for (std::size_t i = 1; i < FrameCount(); ++i) ASSERT_EQ(FrameAt(i)->Name(), "TPE1" + std::to_string(i + 1));
 }
 
+// A tag of ever so many frames is read up to the limit; what follows is
+// skipped like padding, and the frames before it stay whole.
+TEST_F(FramesTest, ReadingStopsAtTheFrameLimit) {
+  support::TagSpec spec;
+  const Bytes empty = BuildFrame(3, Frame("XYZW", {}));
+  spec.frames.reserve(TID3Frames::kMaxFramesPerTag * empty.size() + 64);
+  for (std::size_t i = 0; i + 1 < TID3Frames::kMaxFramesPerTag; ++i) support::Append(spec.frames, empty);
+  support::Append(spec.frames, TextFrame(3, "TIT2", TextEncoding::Latin1, u"Last read"));
+  support::Append(spec.frames, TextFrame(3, "TALB", TextEncoding::Latin1, u"Skipped"));
+  ReadTag(support::BuildTag(spec));
+  ASSERT_EQ(FrameCount(), TID3Frames::kMaxFramesPerTag);
+  EXPECT_EQ(FrameAs<TID3TextFrame>(FrameCount() - 1).Text(), "Last read");
+  EXPECT_EQ(controller.FirstFrameWithID(TID3FrameID::fiAlbum), nullptr);
+
+  // The next tag is read from the start of the limit again.
+  ReadFrames(3, {TextFrame(3, "TALB", TextEncoding::Latin1, u"Album")});
+  ASSERT_EQ(FrameCount(), 1u);
+  EXPECT_EQ(FrameAt(0)->Name(), "TALB");
+}
+
 TEST_F(FramesTest, DeclaredSizeBeyondTheBodyListsTheFrameWithoutBodyAndEndsReading) {
   FrameSpec album = Frame("TALB", Latin1Body("Album"));
   album.declared_size = 100;
