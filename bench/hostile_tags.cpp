@@ -62,12 +62,15 @@ Case EmptyFrames(const std::string& id, std::int64_t count) {
 }
 
 // One frame whose body is the encoding byte and then `size` copies of a byte.
+// The bytes are made only while the file is written: the process that forks
+// the readers stays small, so that their peak sizes are their own.
 Case OneBigFrame(const std::string& name, const std::string& id, std::uint8_t encoding, std::uint8_t fill,
                  std::int64_t size) {
-  Bytes body(static_cast<std::size_t>(size) + 1, fill);
-  body[0] = encoding;
-  const Bytes frame = Frame23(id, body);
-  return {name, static_cast<std::int64_t>(frame.size()), [frame](const Emit& emit) { emit(frame); }};
+  return {name, 10 + size + 1, [id, encoding, fill, size](const Emit& emit) {
+            Bytes body(static_cast<std::size_t>(size) + 1, fill);
+            body[0] = encoding;
+            emit(Frame23(id, body));
+          }};
 }
 
 void WriteCaseFile(const std::string& path, const Case& c) {

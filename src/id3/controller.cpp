@@ -67,6 +67,7 @@ void TID3Controller::BeginTagRead() {
   if (!FStateFlags.Empty()) RaiseTagError("Already reading or writing", this);
   FStateFlags.Include(TID3StateFlag::sfReading);
   FTagStream = std::make_unique<TID3Stream>();
+  FListItemsLeft = kMaxListItemsPerTag;
   ++FUpdateDepth;
 }
 
@@ -186,6 +187,13 @@ std::size_t TID3Controller::CountFramesWithID(TID3FrameID id) const {
 }
 
 bool TID3Controller::HasFrameWithID(TID3FrameID id) const { return FirstFrameWithID(id) != nullptr; }
+
+bool TID3Controller::TakeListItem() {
+  if (!IsReading()) return true;
+  if (FListItemsLeft == 0) return false;
+  --FListItemsLeft;
+  return true;
+}
 
 bool TID3Controller::MayAddFrame(TID3FrameID id) {
   if (IsReading()) return true;
