@@ -67,6 +67,7 @@ void TID3Controller::BeginTagRead() {
   if (!FStateFlags.Empty()) RaiseTagError("Already reading or writing", this);
   FStateFlags.Include(TID3StateFlag::sfReading);
   FTagStream = std::make_unique<TID3Stream>();
+  FListItemsLeft = kMaxListItemsPerTag;
   ++FUpdateDepth;
 }
 
@@ -151,6 +152,13 @@ void TID3Controller::NameNewFrame(TID3Frame& frame) {
   }
 }
 
+void TID3Controller::ForgetFrameNames() {
+  // Only a hint: a search that starts at 1 again passes the names still taken
+  // (by frames detached from the collection). Forgetting keeps the table from
+  // growing with every frame name of every file the controller reads.
+  FNextNameNumber.clear();
+}
+
 void TID3Controller::FrameNameReleased(const std::string& base, std::uint32_t number) {
   auto it = FNextNameNumber.find(base);
   if (it != FNextNameNumber.end() && number < it->second) it->second = number;
@@ -179,6 +187,13 @@ std::size_t TID3Controller::CountFramesWithID(TID3FrameID id) const {
 }
 
 bool TID3Controller::HasFrameWithID(TID3FrameID id) const { return FirstFrameWithID(id) != nullptr; }
+
+bool TID3Controller::TakeListItem() {
+  if (!IsReading()) return true;
+  if (FListItemsLeft == 0) return false;
+  --FListItemsLeft;
+  return true;
+}
 
 bool TID3Controller::MayAddFrame(TID3FrameID id) {
   if (IsReading()) return true;
@@ -291,6 +306,7 @@ void TID3Controller::LoadTag() {
 
 void TID3Controller::UnloadTag() {
   FFrames->RemoveAllFrames();
+  ForgetFrameNames();
   FFileInfo->ResetInfo();
   FActive = false;
   FModified = false;
@@ -325,6 +341,7 @@ void TID3Controller::ReadTagSections(platform::TStream& file) {
   FHeader->ResetSection();
   FExtendedHeader->ResetSection();
   FFrames->ResetSection();
+  ForgetFrameNames();
   // Too short for a header: no tag, and no audio figures either.
   if (file.Size() < 10) return;
 

@@ -108,6 +108,16 @@ class TID3Controller : public platform::TComponent {
   bool NextFrameWithID(TID3FrameID id, TID3Frame*& frame) const;
   std::size_t CountFramesWithID(TID3FrameID id) const;
   bool HasFrameWithID(TID3FrameID id) const;
+  // The list frames of one tag hold at most this many items together while
+  // it is read; beyond it a list takes the rest of its text as one item, or
+  // no further items. Each item is a text object of its own, 32 bytes and
+  // more for as little as one byte of the tag, so this keeps a hostile list
+  // within some 16 MB; no real tag comes near it.
+  static constexpr std::size_t kMaxListItemsPerTag = 262144;
+  // While reading: counts one more list item and tells whether the tag may
+  // still have it. Outside reading: always true.
+  bool TakeListItem();
+
   // True while reading (a tag may hold any number of frames of one ID); else
   // what the ID's class allows.
   bool MayAddFrame(TID3FrameID id);
@@ -190,6 +200,8 @@ class TID3Controller : public platform::TComponent {
   std::uint8_t FReadVersionOption = 0;
   std::uint8_t FWriteVersionOption = 0;
   std::int32_t FUpdateDepth = 0;
+  // List items the tag being read may still add (see kMaxListItemsPerTag).
+  std::size_t FListItemsLeft = 0;
   std::string FFileName;
   // The listeners of Active: data and handler at the same index.
   std::vector<void*> FListenerData;
@@ -208,6 +220,8 @@ class TID3Controller : public platform::TComponent {
   // A frame named by NameNewFrame gives its name back (it is freed): the
   // search for its base starts at its number again.
   void FrameNameReleased(const std::string& base, std::uint32_t number);
+  // Empties FNextNameNumber once the tag's frames are gone.
+  void ForgetFrameNames();
   // Steps of ReadTagFrom between entering and leaving the reading state.
   void ReadTagSections(platform::TStream& file);
   // Calls every listener that has a handler with the new Active.

@@ -220,13 +220,25 @@ std::uint32_t TID3Frame::ReadHeaderFields(TID3Version version) {
 
 void TID3Frame::ReadFromTag() {
   const TID3Version version = TagVersion();
+  TID3Stream& stream = CurrentStream();
+  // The reading loop left at least a frame header's bytes after the ID: the
+  // size and the two flag bytes are there.
+  const std::int64_t afterFlags = stream.Pos() + 6;
   const std::uint32_t extra = ReadHeaderFields(version);
   // A 2.4 frame's size counts its extra header fields; a 2.3 frame's body
   // window is the declared size after them.
   std::uint32_t window = FDeclaredSize;
-  if (version == TID3Version::ive2_4) window = FDeclaredSize > extra ? FDeclaredSize - extra : 0;
+  if (version == TID3Version::ive2_4) {
+    if (FDeclaredSize >= extra) {
+      window = FDeclaredSize - extra;
+    } else {
+      // The extra fields reach past the end the size gives: the body is
+      // empty, and the next frame header starts where the size says.
+      window = 0;
+      stream.SetPosition(std::min(afterFlags + std::int64_t{FDeclaredSize}, stream.Size()));
+    }
+  }
 
-  TID3Stream& stream = CurrentStream();
   if (!stream.CanReadBytes(window)) {
     // The body would run past the tag: the frame keeps its header fields and
     // no body, and the stream goes to its end, which ends the reading loop.
@@ -272,9 +284,7 @@ void TID3BinaryFrame::ReadData(std::int64_t count) {
   TID3Stream& stream = CurrentStream();
   std::int64_t available = stream.BytesLeftInStream();
   if (stream.ReadWindowOpen()) available = std::min(available, stream.BytesLeftInWindow());
-  const std::int64_t n = std::clamp<std::int64_t>(count, 0, std::max<std::int64_t>(available, 0));
-  FData.assign(static_cast<std::size_t>(n), 0);
-  if (n > 0) stream.Read(FData.data(), n);
+  stream.ReadBytes(FData, std::min(count, available));
 }
 
 // ------------------------------------------------------------ TID3SkipFrame

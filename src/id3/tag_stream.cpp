@@ -102,6 +102,18 @@ int TID3Stream::ReadExact32(std::uint32_t& value) {
   return ReadBigEndian32(value);
 }
 
+void TID3Stream::ReadBytes(std::vector<std::uint8_t>& bytes, std::int64_t count) {
+  const std::int64_t start = Pos();
+  const std::int64_t n = std::clamp<std::int64_t>(count, 0, std::max<std::int64_t>(Size() - start, 0));
+  if (n == 0 || start < 0) {
+    bytes.clear();
+    return;
+  }
+  const std::uint8_t* from = Memory() + start;
+  bytes.assign(from, from + n);
+  Seek(n, TSeekOrigin::soCurrent);
+}
+
 // ---------------------------------------------------------------- texts
 
 std::int64_t TID3Stream::ReadTextAnsi(std::string& text) {

@@ -5,6 +5,7 @@
 // and the rules that decide in which encoding texts reach the frames.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "id3/strings.h"
 #include "id3/tag_header.h"
@@ -54,6 +55,11 @@ class TID3Stream : public platform::TMemoryStream {
   // As ReadBigEndian32 when exactly 4 bytes are left in the window; otherwise
   // value 0 and nothing read. Outside a window raises "Not reading frame".
   int ReadExact32(std::uint32_t& value);
+
+  // Replaces `bytes` with the next `count` bytes, copied straight from the
+  // stream's buffer (never zero-filled first), and moves past them. The count
+  // is cut to the bytes the stream holds; 0 or less empties `bytes`.
+  void ReadBytes(std::vector<std::uint8_t>& bytes, std::int64_t count);
 
   // --- Text readers. They scan the buffer in place from the position, stop at
   // a terminator, at the window end or at the stream end, move the position
