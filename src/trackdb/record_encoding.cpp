@@ -13,7 +13,7 @@ namespace trackdb {
 void AppendBigEndian32(ByteString& out, std::int32_t value) {
   std::uint8_t bytes[4];
   platform::PutBigEndian32(bytes, static_cast<std::uint32_t>(value));
-  out.insert(out.end(), bytes, bytes + 4);
+  for (const std::uint8_t byte : bytes) out.push_back(byte);
 }
 
 ByteString EncodeBigEndian32(std::int32_t value) {
