@@ -161,15 +161,16 @@ std::uint32_t TID3Frame::ReadHeaderFields(TID3Version version) {
   using F = TID3FrameHeaderFlag;
   TID3Stream& stream = CurrentStream();
   FFlags.Clear();
+  // A field cut short by the end of the tag body counts its missing bytes as
+  // zero, and the fields after it are missing too: they read as zero. The body
+  // check in ReadFromTag then finds no body.
   if (version == TID3Version::ive2_2) {
-    stream.ReadBigEndian24(FDeclaredSize);
+    static_cast<void>(stream.ReadBigEndian24(FDeclaredSize));  // the last field of the header
     return 0;
   }
   const bool v23 = version == TID3Version::ive2_3;
-  if (v23)
-    stream.ReadBigEndian32(FDeclaredSize);
-  else
-    stream.ReadSyncsafe(FDeclaredSize, 4);
+  const int sizeRead = v23 ? stream.ReadBigEndian32(FDeclaredSize) : stream.ReadSyncsafe(FDeclaredSize, 4);
+  if (sizeRead < 4) return 0;  // no flag bytes: no flags, no extra fields
   const std::uint8_t status = ReadByte(stream);
   const std::uint8_t format = ReadByte(stream);
 
@@ -182,8 +183,18 @@ std::uint32_t TID3Frame::ReadHeaderFields(TID3Version version) {
     FFlags.Set(F::fhfIsEncrypted, (format & 0x40) != 0);
     FFlags.Set(F::fhfContainsGroupInformation, (format & 0x20) != 0);
     if (FFlags.Contains(F::fhfIsCompressed)) {
-      stream.ReadBigEndian32(FUnpackedSize);
       extra += 4;
+      if (stream.ReadBigEndian32(FUnpackedSize) < 4) {
+        if (FFlags.Contains(F::fhfIsEncrypted)) {
+          FEncryptionID = 0;
+          extra += 1;
+        }
+        if (FFlags.Contains(F::fhfContainsGroupInformation)) {
+          FGroupID = 0;
+          extra += 1;
+        }
+        return extra;
+      }
     }
     if (FFlags.Contains(F::fhfIsEncrypted)) {
       FEncryptionID = ReadByte(stream);
@@ -212,7 +223,7 @@ std::uint32_t TID3Frame::ReadHeaderFields(TID3Version version) {
     extra += 1;
   }
   if (FFlags.Contains(F::fhfDataLengthIndicator)) {
-    stream.ReadSyncsafe(FDataLength, 4);
+    static_cast<void>(stream.ReadSyncsafe(FDataLength, 4));  // the last field of the header
     extra += 4;
   }
   return extra;

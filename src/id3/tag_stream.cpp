@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "id3/tag_error.h"
+#include "platform/endian.h"
 #include "platform/exceptions.h"
 
 namespace id3 {
@@ -75,15 +76,14 @@ std::uint32_t DecodeSyncsafe(const std::uint8_t* bytes, int n) {
 int TID3Stream::ReadBigEndian32(std::uint32_t& value) {
   std::uint8_t bytes[4] = {};
   const auto read = static_cast<int>(Read(bytes, 4));
-  value = (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) |
-          std::uint32_t{bytes[3]};
+  value = platform::GetBigEndian32(bytes);
   return read;
 }
 
 int TID3Stream::ReadBigEndian24(std::uint32_t& value) {
   std::uint8_t bytes[3] = {};
   const auto read = static_cast<int>(Read(bytes, 3));
-  value = (std::uint32_t{bytes[0]} << 16) | (std::uint32_t{bytes[1]} << 8) | std::uint32_t{bytes[2]};
+  value = platform::GetBigEndian24(bytes);
   return read;
 }
 

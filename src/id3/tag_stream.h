@@ -44,14 +44,15 @@ class TID3Stream : public platform::TMemoryStream {
   std::int64_t WindowEnd() const { return FWindowStart + static_cast<std::int64_t>(FWindowSize); }
 
   // --- Integer readers. Each returns the bytes actually read; bytes missing at
-  // the end of the stream count as zero.
+  // the end of the stream count as zero. A caller must look at the count: a
+  // short read means the stream ended inside the field.
 
   // 4 bytes, most significant first.
-  int ReadBigEndian32(std::uint32_t& value);
+  [[nodiscard]] int ReadBigEndian32(std::uint32_t& value);
   // 3 bytes, most significant first.
-  int ReadBigEndian24(std::uint32_t& value);
+  [[nodiscard]] int ReadBigEndian24(std::uint32_t& value);
   // n bytes (4 or 5, at most 5) decoded by DecodeSyncsafe.
-  int ReadSyncsafe(std::uint32_t& value, int n);
+  [[nodiscard]] int ReadSyncsafe(std::uint32_t& value, int n);
   // As ReadBigEndian32 when exactly 4 bytes are left in the window; otherwise
   // value 0 and nothing read. Outside a window raises "Not reading frame".
   int ReadExact32(std::uint32_t& value);

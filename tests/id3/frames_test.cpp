@@ -361,6 +361,36 @@ TEST_F(FramesTest, Version24SizeSmallerThanItsExtraFieldsGivesAnEmptyBodyAndTheN
   }
 }
 
+// The tag body ends inside a frame's extra fields: the field cut short counts
+// its missing bytes as zero, the fields after it read as zero, and the frame is
+// the last one, without a body.
+TEST_F(FramesTest, ExtraFieldsCutShortByTheTagEndCountMissingBytesAsZero) {
+  const struct {
+    const char* name;
+    int version;
+    Bytes header;  // ID, size, flag bytes and what is left of the extra fields
+    std::uint8_t group, encryption;
+    std::uint32_t data_length, unpacked_size;
+  } cases[] = {
+      {"V23InsideTheUnpackedSize", 3, Concat({Raw("PRIV"), {0, 0, 0, 0, 0, 0xE0, 0, 0, 1}}), 0, 0, 0, 0x100},
+      {"V23OneByteOfTheUnpackedSize", 3, Concat({Raw("PRIV"), {0, 0, 0, 9, 0, 0xE0, 7}}), 0, 0, 0,
+       0x07000000},
+      {"V24InsideTheDataLength", 4, Concat({Raw("PRIV"), {0, 0, 0, 0, 0, 0x45, 0x33, 0x44, 0, 0, 2}}), 0x33, 0x44,
+       256, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReadFrames(c.version, {c.header});
+    ASSERT_EQ(FrameCount(), 1u);
+    auto& raw = FrameAs<TID3SkipFrame>(0);
+    EXPECT_EQ(raw.DataSize(), 0u);
+    EXPECT_EQ(raw.GroupID(), c.group);
+    EXPECT_EQ(raw.EncryptionID(), c.encryption);
+    EXPECT_EQ(raw.DataLength(), c.data_length);
+    EXPECT_EQ(raw.UnpackedSize(), c.unpacked_size);
+  }
+}
+
 TEST_F(FramesTest, Version24UnsynchronisedFrameSmallerThanItsExtraFieldsIsEmptyToo) {
   FrameSpec frame = Frame("PRIV", {});
   frame.format_flags = 0x03;  // unsynchronised, data length
