@@ -1,5 +1,4 @@
 // Entry point. See Usage() for the command line.
-#include <csignal>
 #include <cstring>
 #include <exception>
 #include <iostream>
@@ -68,8 +67,7 @@ int RunOnCard(const std::string& drive_prefix) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A closed pipe must surface as a failing write, not end the process silently.
-  std::signal(SIGPIPE, SIG_IGN);
+  platform::PrepareConsole();
 
   if (argc == 1) return RunOnCard(CardRootOfExecutable());
   const std::string first = argv[1];

@@ -5,6 +5,11 @@
 
 namespace platform {
 
+// Sets up the standard streams for the run, before anything is written: a closed
+// pipe shows as a failing write instead of ending the process, and on Windows
+// the C runtime writes the bytes as given, so that a line ends in CR LF once.
+void PrepareConsole();
+
 // Writes the text and CR LF to standard output; a failing write (closed output,
 // broken pipe) raises "Stream write error", at the latest at the next flush.
 void ConsoleWriteLine(const std::string& text);

@@ -8,6 +8,9 @@
 
 namespace platform {
 
+// The separator between the names of a path: "/" on POSIX, "\" on Windows.
+extern const char kPathSeparator;
+
 struct TDirEntry {
   std::string Name;  // without folder
   bool IsFolder = false;
@@ -45,7 +48,8 @@ std::int64_t FileSizeOf(const std::string& path);
 // "Cannot create file "<path>". <reason>" or "Stream write error".
 void ReplaceFileContents(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
-// The path without its last component ("/a/b/c" gives "/a/b"; "c" gives ".").
+// The path without its last component ("/a/b/c" gives "/a/b"; "c" gives "."; on
+// Windows both separators count and "E:\a" gives "E:\").
 std::string ParentFolder(const std::string& path);
 
 }  // namespace platform

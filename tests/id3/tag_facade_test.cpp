@@ -1,11 +1,11 @@
 #include "id3/tag_facade.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -105,12 +105,11 @@ platform::TDateTime DateTime(int year, int month, int day, int hour = 0, int min
 std::vector<std::string> Items(const TID3StringList& list) { return list.Items(); }
 
 std::size_t EntriesIn(const std::string& folder) {
+  std::error_code error;
   std::size_t count = 0;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (const dirent* entry = readdir(dir))
-      if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") ++count;
-    closedir(dir);
-  }
+  for (std::filesystem::directory_iterator it(support::FileSystemPath(folder), error), end; !error && it != end;
+       it.increment(error))
+    ++count;
   return count;
 }
 

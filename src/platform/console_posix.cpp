@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 
 #include "platform/exceptions.h"
@@ -12,6 +13,8 @@ namespace {
 // Characters of the progress line now on standard error; 0 when there is none.
 std::size_t progress_width = 0;
 }  // namespace
+
+void PrepareConsole() { std::signal(SIGPIPE, SIG_IGN); }
 
 void ConsoleWriteLine(const std::string& text) {
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <random>
@@ -14,6 +13,8 @@
 #include "platform/exceptions.h"
 
 namespace platform {
+
+const char kPathSeparator = '/';
 
 namespace {
 
@@ -96,18 +97,6 @@ std::vector<TDirEntry> EnumerateFolder(const std::string& folder) {
   }
   ::closedir(dir);
   return entries;
-}
-
-bool MatchesExtensionWildcard(std::string_view name, std::string_view extension) {
-  if (name.size() < extension.size() + 1) return false;
-  const std::string_view tail = name.substr(name.size() - extension.size());
-  if (name[name.size() - extension.size() - 1] != '.') return false;
-  for (std::size_t i = 0; i < extension.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(tail[i])) !=
-        std::tolower(static_cast<unsigned char>(extension[i])))
-      return false;
-  }
-  return true;
 }
 
 bool FolderExists(const std::string& path) { return IsFolderPath(path.empty() ? "/" : path); }

@@ -1,0 +1,93 @@
+#include "platform/console.h"
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/exceptions.h"
+#include "platform/windows_api.h"
+
+namespace platform {
+
+namespace {
+
+// Characters of the progress line now on standard error; 0 when there is none.
+std::size_t progress_width = 0;
+
+bool IsConsole(DWORD which) {
+  DWORD mode = 0;
+  return ::GetConsoleMode(::GetStdHandle(which), &mode) != 0;
+}
+
+// Writes UTF-8 text to a console window as UTF-16, so that every letter shows.
+bool WriteToConsole(DWORD which, const std::string& text) {
+  const std::wstring wide = win32::WideOf(text);
+  const wchar_t* data = wide.data();
+  std::size_t left = wide.size();
+  while (left > 0) {
+    DWORD written = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(left, 8192));
+    if (!::WriteConsoleW(::GetStdHandle(which), data, chunk, &written, nullptr) || written == 0) return false;
+    data += written;
+    left -= written;
+  }
+  return true;
+}
+
+// Writes the text to a console window, or its bytes to the stream it was redirected to.
+bool WriteText(DWORD which, std::FILE* stream, const std::string& text) {
+  if (IsConsole(which)) return std::fflush(stream) == 0 && WriteToConsole(which, text);
+  return std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+}
+
+}  // namespace
+
+void PrepareConsole() {
+  ::_setmode(::_fileno(stdout), _O_BINARY);
+  ::_setmode(::_fileno(stderr), _O_BINARY);
+}
+
+void ConsoleWriteLine(const std::string& text) {
+  if (!WriteText(STD_OUTPUT_HANDLE, stdout, text + "\r\n")) RaiseStreamWriteError();
+}
+
+void ConsoleFlush() {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) RaiseStreamWriteError();
+}
+
+void ConsoleWriteError(const std::string& text) {
+  ConsoleClearProgress();
+  std::fflush(stdout);
+  WriteText(STD_ERROR_HANDLE, stderr, text + "\r\n");
+  std::fflush(stderr);
+}
+
+void ConsoleWaitForLine() {
+  int c;
+  do {
+    c = std::getchar();
+  } while (c != EOF && c != '\n');
+}
+
+bool ConsoleErrorIsTerminal() { return IsConsole(STD_ERROR_HANDLE); }
+
+void ConsoleShowProgress(const std::string& text) {
+  std::string line = "\r" + text;
+  if (text.size() < progress_width) line.append(progress_width - text.size(), ' ');
+  progress_width = text.size();
+  WriteText(STD_ERROR_HANDLE, stderr, line);
+  std::fflush(stderr);
+}
+
+void ConsoleClearProgress() {
+  if (progress_width == 0) return;
+  std::string line(progress_width + 2, ' ');
+  line.front() = line.back() = '\r';
+  WriteText(STD_ERROR_HANDLE, stderr, line);
+  std::fflush(stderr);
+  progress_width = 0;
+}
+
+}  // namespace platform
