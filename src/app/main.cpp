@@ -3,6 +3,7 @@
 #include <exception>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "app/console_text.h"
 #include "app/driver.h"
@@ -44,6 +45,18 @@ std::string CardRootOfExecutable() {
   return executable.empty() ? std::string() : platform::MountPointPrefixOf(executable);
 }
 
+// A console window of the program's own closes when it ends: the user gets the
+// time to read the error report first.
+void HoldOwnWindow() {
+  if (!platform::ConsoleIsOwnWindow()) return;
+  try {
+    platform::ConsoleWriteLine("Press ENTER to exit.");
+    platform::ConsoleFlush();
+  } catch (const std::exception&) {
+  }
+  platform::ConsoleWaitForLine();
+}
+
 int UsageError() {
   platform::ConsoleWriteError(kUsageLine);
   return kExitUsage;
@@ -59,6 +72,7 @@ int RunOnCard(const std::string& drive_prefix) {
     platform::ConsoleWriteError(app::ForConsole(error.what()));
     if (!program.FileBeingRead().empty())
       platform::ConsoleWriteError(app::ForConsole("while reading \"" + program.FileBeingRead() + "\""));
+    HoldOwnWindow();
     return kExitError;
   }
   return 0;
@@ -68,20 +82,23 @@ int RunOnCard(const std::string& drive_prefix) {
 
 int main(int argc, char** argv) {
   platform::PrepareConsole();
+  const std::vector<std::string> arguments = platform::ProgramArguments(argc, argv);
 
-  if (argc == 1) return RunOnCard(CardRootOfExecutable());
-  const std::string first = argv[1];
-  if (argc == 2 && (first == "--help" || first == "-h")) {
+  if (arguments.empty()) return RunOnCard(CardRootOfExecutable());
+  const std::size_t count = arguments.size() + 1;
+  const std::string& first = arguments[0];
+  if (count == 2 && (first == "--help" || first == "-h")) {
     std::cout << kHelp;
     return std::cout.flush() ? 0 : kExitError;
   }
-  if (argc == 2 && first == "--version") {
+  if (count == 2 && first == "--version") {
     std::cout << "sonivar-zazi " << SONIVAR_VERSION << "\n";
     return std::cout.flush() ? 0 : kExitError;
   }
-  if (argc == 3 && first == "--dump") return app::RunDump(argv[2], std::cout, std::cerr);
+  if (count == 3 && first == "--dump") return app::RunDump(arguments[1], std::cout, std::cerr);
   // "--" lets a card root begin with "-".
-  if (argc == 3 && first == "--" && argv[2][0] != '\0') return RunOnCard(platform::NormaliseCardRoot(argv[2]));
-  if (argc == 2 && !first.empty() && first[0] != '-') return RunOnCard(platform::NormaliseCardRoot(first));
+  if (count == 3 && first == "--" && !arguments[1].empty())
+    return RunOnCard(platform::NormaliseCardRoot(arguments[1]));
+  if (count == 2 && !first.empty() && first[0] != '-') return RunOnCard(platform::NormaliseCardRoot(first));
   return UsageError();
 }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 
@@ -15,6 +16,10 @@ std::size_t progress_width = 0;
 }  // namespace
 
 void PrepareConsole() { std::signal(SIGPIPE, SIG_IGN); }
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
+}
 
 void ConsoleWriteLine(const std::string& text) {
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
@@ -40,6 +45,8 @@ void ConsoleWaitForLine() {
     c = std::getchar();
   } while (c != EOF && c != '\n');
 }
+
+bool ConsoleIsOwnWindow() { return false; }
 
 bool ConsoleErrorIsTerminal() { return ::isatty(2) == 1; }
 

@@ -9,6 +9,8 @@
 #include "platform/exceptions.h"
 #include "platform/windows_api.h"
 
+#include <shellapi.h>
+
 namespace platform {
 
 namespace {
@@ -49,6 +51,15 @@ void PrepareConsole() {
   ::_setmode(::_fileno(stderr), _O_BINARY);
 }
 
+std::vector<std::string> ProgramArguments(int, char**) {
+  int count = 0;
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  std::vector<std::string> arguments;
+  for (int i = 1; wide != nullptr && i < count; ++i) arguments.push_back(win32::Utf8Of(wide[i]));
+  ::LocalFree(wide);
+  return arguments;
+}
+
 void ConsoleWriteLine(const std::string& text) {
   if (!WriteText(STD_OUTPUT_HANDLE, stdout, text + "\r\n")) RaiseStreamWriteError();
 }
@@ -69,6 +80,12 @@ void ConsoleWaitForLine() {
   do {
     c = std::getchar();
   } while (c != EOF && c != '\n');
+}
+
+bool ConsoleIsOwnWindow() {
+  // The processes attached to the console: the program alone when Explorer started it.
+  DWORD processes[2] = {};
+  return ::GetConsoleProcessList(processes, 2) == 1;
 }
 
 bool ConsoleErrorIsTerminal() { return IsConsole(STD_ERROR_HANDLE); }

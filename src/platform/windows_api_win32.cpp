@@ -44,6 +44,8 @@ std::wstring SystemPathOf(const std::string& path) {
     capacity = length + 1;
   }
   std::wstring absolute(full.begin(), full.end());
+  // A device ("NUL" becomes "\\.\NUL") keeps its form.
+  if (absolute.rfind(L"\\\\.\\", 0) == 0 || absolute.rfind(L"\\\\?\\", 0) == 0) return absolute;
   if (absolute.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + absolute.substr(2);
   return L"\\\\?\\" + absolute;
 }

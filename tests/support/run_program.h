@@ -18,9 +18,11 @@ struct RunOptions {
   bool BrokenPipe = false;         // standard output is a pipe whose reading end is already closed
   int RunAsUser = -1;              // when running as root: the user (and group) id the child takes
   bool ErrorsToTerminal = false;   // standard error is a terminal (a pseudo-terminal read by the test)
+  bool OwnConsole = false;         // Windows: the child has a console window of its own, as when double-clicked
 };
 
-// Runs `executable` with `arguments`.
+// Runs `executable` with `arguments`. An option the system cannot give the child
+// raises std::runtime_error.
 ProgramResult RunProgram(const std::string& executable, const std::vector<std::string>& arguments,
                          const RunOptions& options = {});
 

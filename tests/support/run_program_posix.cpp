@@ -39,6 +39,7 @@ void ReadBoth(int out_fd, int err_fd, std::string& out, std::string& err) {
 
 ProgramResult RunProgram(const std::string& executable, const std::vector<std::string>& arguments,
                          const RunOptions& options) {
+  if (options.OwnConsole) throw std::runtime_error("POSIX has no console windows");
   int out_pipe[2];
   int err_pipe[2];
   int broken_pipe[2];

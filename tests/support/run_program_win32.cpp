@@ -108,7 +108,8 @@ ProgramResult RunProgram(const std::string& executable, const std::vector<std::s
   startup.hStdOutput = options.CloseOutput ? nullptr : out_write.Get();
   startup.hStdError = err_write.Get();
   PROCESS_INFORMATION process{};
-  if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+  const DWORD flags = options.OwnConsole ? CREATE_NEW_CONSOLE : 0;
+  if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr, &startup,
                         &process))
     throw std::runtime_error("cannot start " + executable);
   ::CloseHandle(process.hThread);

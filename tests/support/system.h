@@ -1,6 +1,8 @@
 #pragma once
 // What the tests need of the system beyond the standard library. Tests that
 // only make sense on one system skip on the other, saying why.
+#include <gtest/gtest.h>
+
 #include <map>
 #include <string>
 
@@ -11,6 +13,12 @@ inline constexpr bool kWindows = true;
 #else
 inline constexpr bool kWindows = false;
 #endif
+
+// Whether `message` is `prefix` followed by the system's reason: exactly
+// `posix_reason` on POSIX; on Windows, whose wording differs between versions
+// (and Wine), any reason that is not empty.
+testing::AssertionResult IsReportWithReason(const std::string& message, const std::string& prefix,
+                                            const std::string& posix_reason);
 
 // Files (descriptors, handles) the process holds open now; -1 when the system does not say.
 int OpenFileCount();
