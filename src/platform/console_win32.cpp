@@ -38,10 +38,26 @@ bool WriteToConsole(DWORD which, const std::string& text) {
   return true;
 }
 
+// UTF-8 text as bytes of the ANSI code page, "?" for a character the page lacks
+// (never a look-alike letter).
+std::string AnsiBytesOf(const std::string& text) {
+  // A Windows set to UTF-8 as its ANSI code page takes the text as it is.
+  if (::GetACP() == CP_UTF8) return text;
+  const std::wstring wide = win32::WideOf(text);
+  if (wide.empty()) return {};
+  const int size = static_cast<int>(wide.size());
+  const int length =
+      ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), size, nullptr, 0, "?", nullptr);
+  std::string bytes(static_cast<std::size_t>(length), '\0');
+  ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), size, bytes.data(), length, "?", nullptr);
+  return bytes;
+}
+
 // Writes the text to a console window, or its bytes to the stream it was redirected to.
 bool WriteText(DWORD which, std::FILE* stream, const std::string& text) {
   if (IsConsole(which)) return std::fflush(stream) == 0 && WriteToConsole(which, text);
-  return std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+  const std::string bytes = AnsiBytesOf(text);
+  return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
 }
 
 }  // namespace

@@ -146,7 +146,9 @@ TEST(CardRootTest, TheCardOfTheProgramIsTheVolumeItLiesOn) {
   const std::string root = MountPointPrefixOf(executable);
   EXPECT_EQ(executable.compare(0, root.size(), root), 0) << executable << " on " << root;
   EXPECT_TRUE(root.empty() || root.back() != kPathSeparator) << root;
-  if (support::kWindows) EXPECT_EQ(root.size() > 1 ? root[1] : ' ', ':') << root;
+  if (support::kWindows) {
+    EXPECT_EQ(root.size() > 1 ? root[1] : ' ', ':') << root;
+  }
 }
 
 }  // namespace
