@@ -1,12 +1,12 @@
 #include "app/driver.h"
 
-#include "app/console_text.h"
 #include "app/discovery.h"
 #include "app/file_name_metadata.h"
 #include "app/mp3_metadata.h"
 #include "app/paths.h"
 #include "id3/id3v1.h"
 #include "id3/tag_facade.h"
+#include "platform/code_page.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "trackdb/database.h"
@@ -50,7 +50,7 @@ void TProgram::Run() {
 
   Print("");
   Print("Files found:");
-  for (const std::string& path : file_list) Print(ForConsole(path));
+  for (const std::string& path : file_list) Print(platform::PathToText(path));
 
   CreateDatabaseFolders();
 

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "app/paths.h"
+#include "platform/code_page.h"
 #include "platform/file_system.h"
 
 namespace app {
@@ -27,7 +28,9 @@ std::string_view WithoutExtension(std::string_view text) {
 }  // namespace
 
 TTrackFileName ParseTrackFileName(const std::string& path) {
-  const std::string_view name = FileNameOf(path);
+  // The name as text: a name that is not valid UTF-8 is read in the 8-bit code page.
+  const std::string text = platform::TextFromBytes(FileNameOf(path));
+  const std::string_view name = text;
   const std::size_t dash = name.find('-');
   if (dash == std::string_view::npos)
     return {"Unknown Artist", Trim(WithoutExtension(Trim(name)))};

@@ -2,13 +2,14 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "app/console_text.h"
 #include "app/driver.h"
 #include "app/dump.h"
 #include "platform/card_root.h"
+#include "platform/code_page.h"
 #include "platform/console.h"
 
 namespace {
@@ -16,10 +17,11 @@ namespace {
 constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
 
-const char* const kUsageLine = "usage: sonivar-zazi [CARD-ROOT] | --dump FILE | --help | --version";
+const char* const kUsageLine =
+    "usage: sonivar-zazi [--codepage 1251|1252] [CARD-ROOT] | --dump FILE | --help | --version";
 
 const char* const kHelp =
-    "usage: sonivar-zazi [CARD-ROOT]\n"
+    "usage: sonivar-zazi [--codepage 1251|1252] [CARD-ROOT]\n"
     "       sonivar-zazi --dump FILE\n"
     "       sonivar-zazi --help | --version\n"
     "\n"
@@ -31,14 +33,21 @@ const char* const kHelp =
     "replacing the previous database only once the new one is complete on the card.\n"
     "Music files are never changed. At the end it waits for ENTER.\n"
     "\n"
+    "--codepage 1251|1252 reads the texts of old tags (ID3v1, ISO-8859-1 frames)\n"
+    "and file names that are not UTF-8 as Windows-1251 (Cyrillic) or Windows-1252\n"
+    "(Western) for this run. Without it the locale decides: Windows-1251 under a\n"
+    "Windows-1251 locale, Windows-1252 under any other. Texts stored as Unicode\n"
+    "and file names in UTF-8 are always read as they are.\n"
+    "\n"
     "--dump FILE prints what a database file holds: its records, its tracks and\n"
     "its playlist, as UTF-8 text.\n"
     "\n"
     "Without CARD-ROOT the card is the file system that holds the program itself,\n"
-    "so the program can be copied to the card and started there.\n"
+    "so the program can be copied to the card and started there. On the file\n"
+    "system of the computer's own system (that of \"/\") it refuses to run.\n"
     "\n"
     "Exit status: 0 after a run, 1 when an error ended it (the message is on\n"
-    "standard error), 2 for a wrong command line.\n";
+    "standard error), 2 for a wrong command line or a program that is not on a card.\n";
 
 std::string CardRootOfExecutable() {
   const std::string executable = platform::ExecutablePath();
@@ -62,6 +71,21 @@ int UsageError() {
   return kExitUsage;
 }
 
+// Without an argument the card is the file system the program is on; on the
+// system's own disk that would put a database into the system.
+int NotOnACard() {
+  platform::ConsoleWriteError(
+      "sonivar-zazi: the program is not on a card; start it from the card, or name the card: "
+      "sonivar-zazi /media/CARD");
+  HoldOwnWindow();
+  return kExitUsage;
+}
+
+int CodePageError() {
+  platform::ConsoleWriteError("sonivar-zazi: --codepage takes 1251 or 1252");
+  return kExitUsage;
+}
+
 int RunOnCard(const std::string& drive_prefix) {
   app::TProgram program(drive_prefix);
   program.SetShowProgress(platform::ConsoleErrorIsTerminal());
@@ -69,9 +93,9 @@ int RunOnCard(const std::string& drive_prefix) {
     program.Run();
   } catch (const std::exception& error) {
     // The report is converted to the console's code page like the listing.
-    platform::ConsoleWriteError(app::ForConsole(error.what()));
+    platform::ConsoleWriteError(error.what());
     if (!program.FileBeingRead().empty())
-      platform::ConsoleWriteError(app::ForConsole("while reading \"" + program.FileBeingRead() + "\""));
+      platform::ConsoleWriteError("while reading \"" + platform::PathToText(program.FileBeingRead()) + "\"");
     HoldOwnWindow();
     return kExitError;
   }
@@ -84,21 +108,33 @@ int main(int argc, char** argv) {
   platform::PrepareConsole();
   const std::vector<std::string> arguments = platform::ProgramArguments(argc, argv);
 
-  if (arguments.empty()) return RunOnCard(CardRootOfExecutable());
-  const std::size_t count = arguments.size() + 1;
-  const std::string& first = arguments[0];
-  if (count == 2 && (first == "--help" || first == "-h")) {
+  const std::size_t count = arguments.size();
+  if (count == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
     std::cout << kHelp;
     return std::cout.flush() ? 0 : kExitError;
   }
-  if (count == 2 && first == "--version") {
+  if (count == 1 && arguments[0] == "--version") {
     std::cout << "sonivar-zazi " << SONIVAR_VERSION << "\n";
     return std::cout.flush() ? 0 : kExitError;
   }
-  if (count == 3 && first == "--dump") return app::RunDump(arguments[1], std::cout, std::cerr);
-  // "--" lets a card root begin with "-".
-  if (count == 3 && first == "--" && !arguments[1].empty())
-    return RunOnCard(platform::NormaliseCardRoot(arguments[1]));
-  if (count == 2 && !first.empty() && first[0] != '-') return RunOnCard(platform::NormaliseCardRoot(first));
+  if (count == 2 && arguments[0] == "--dump") return app::RunDump(arguments[1], std::cout, std::cerr);
+
+  // [--codepage 1251|1252] [CARD-ROOT], where "--" lets a card root begin with "-".
+  std::size_t next = 0;
+  if (next < count && arguments[next] == "--codepage") {
+    if (next + 1 == count) return UsageError();
+    const auto code_page = platform::CodePageFromNumber(arguments[next + 1]);
+    if (!code_page) return CodePageError();
+    platform::SetSystemCodePage(*code_page);
+    next += 2;
+  }
+  if (next == count) {
+    const std::string card_root = CardRootOfExecutable();
+    return platform::IsSystemDisk(card_root) ? NotOnACard() : RunOnCard(card_root);
+  }
+  if (next + 2 == count && arguments[next] == "--" && !arguments[next + 1].empty())
+    return RunOnCard(platform::NormaliseCardRoot(arguments[next + 1]));
+  if (next + 1 == count && !arguments[next].empty() && arguments[next][0] != '-')
+    return RunOnCard(platform::NormaliseCardRoot(arguments[next]));
   return UsageError();
 }

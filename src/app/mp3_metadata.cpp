@@ -3,6 +3,7 @@
 #include "app/file_name_metadata.h"
 #include "id3/id3v1.h"
 #include "id3/tag_facade.h"
+#include "platform/code_page.h"
 
 namespace app {
 
@@ -13,11 +14,12 @@ std::string FirstLeadArtist(id3::TID3v2& id3v2) {
   return artists.Count() == 0 ? std::string() : artists[0];
 }
 
-// The four figures of the file the ID3v2 reader is active on, as decimal texts,
-// after the three texts.
+// The three texts as UTF-8 (the readers give 8-bit texts: raw bytes of a
+// legacy code page or UTF-8), then the four figures of the file the ID3v2
+// reader is active on, as decimal texts.
 void AppendRow(TTrackFieldLists& lists, const std::string& artist, const std::string& title,
                const std::string& album, const id3::TID3FileInfo& info) {
-  lists.AppendRow(artist, title, album, std::to_string(info.LengthSeconds()), std::to_string(info.FileSize()),
+  lists.AppendRow(platform::TextFromBytes(artist), platform::TextFromBytes(title), platform::TextFromBytes(album), std::to_string(info.LengthSeconds()), std::to_string(info.FileSize()),
                   std::to_string(info.Bitrate()), std::to_string(info.SampleRate()));
 }
 

@@ -80,7 +80,7 @@ char16_t FoldCyrillic(char16_t unit) {
 // The text of a pair as UTF-16, where every encoding but ISO-8859-1 (also an
 // invalid one) counts as held in WideText.
 std::u16string WideForComparison(const TID3StringPair& pair, TID3Encoding encoding) {
-  if (encoding == kIso) return platform::AnsiToWide(pair.AnsiText);
+  if (encoding == kIso) return platform::WideFromBytes(pair.AnsiText);
   return pair.WideText;
 }
 
@@ -93,12 +93,12 @@ void CheckEncoding(TID3Encoding encoding) {
 std::string StringPairToAnsi(const TID3StringPair& pair, TID3Encoding encoding) {
   CheckEncoding(encoding);
   if (encoding == kIso) return pair.AnsiText;
-  return platform::WideToAnsi(pair.WideText);
+  return platform::WideToUtf8(pair.WideText);
 }
 
 std::u16string StringPairToWide(const TID3StringPair& pair, TID3Encoding encoding) {
   CheckEncoding(encoding);
-  if (encoding == kIso) return platform::AnsiToWide(pair.AnsiText);
+  if (encoding == kIso) return platform::WideFromBytes(pair.AnsiText);
   return pair.WideText;
 }
 
@@ -107,7 +107,7 @@ void StringPairSetAnsi(TID3StringPair& pair, TID3Encoding encoding, std::string_
   if (encoding == kIso)
     pair.AnsiText.assign(text);
   else
-    pair.WideText = platform::AnsiToWide(text);
+    pair.WideText = platform::WideFromBytes(text);
 }
 
 std::size_t StringPairCharCount(const TID3StringPair& pair, TID3Encoding encoding) {
@@ -157,9 +157,9 @@ bool StringPairSame(const TID3StringPair& a, TID3Encoding encoding_a, const TID3
 void StringPairMoveToEncoding(TID3StringPair& pair, TID3Encoding from, TID3Encoding to) {
   CheckEncoding(from);
   if (from == kIso && to != kIso)
-    pair.WideText = platform::AnsiToWide(pair.AnsiText);
+    pair.WideText = platform::WideFromBytes(pair.AnsiText);
   else if (from != kIso && to == kIso)
-    pair.AnsiText = platform::WideToAnsi(pair.WideText);
+    pair.AnsiText = platform::WideToUtf8(pair.WideText);
 }
 
 std::u16string DecodeUtf8(std::string_view text) {

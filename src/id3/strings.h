@@ -25,7 +25,10 @@ constexpr bool IsValidEncoding(TID3Encoding encoding) {
 void CheckEncoding(TID3Encoding encoding);
 
 // AnsiText carries the text for ienISO_8859_1, WideText for the other three.
-// The members are not kept in step.
+// The members are not kept in step. AnsiText is 8-bit text: the bytes of an
+// ISO-8859-1 text as stored in the tag, or UTF-8 for a text that came as
+// Unicode, which is never narrowed to a code page. As text it is read by
+// platform::TextFromBytes: UTF-8 when valid as a whole, else the 8-bit code page.
 struct TID3StringPair {
   std::string AnsiText;
   std::u16string WideText;
@@ -34,13 +37,13 @@ struct TID3StringPair {
 };
 
 // The text as 8-bit text: AnsiText unchanged for ienISO_8859_1, else WideText
-// converted to the system code page.
+// as UTF-8.
 std::string StringPairToAnsi(const TID3StringPair& pair, TID3Encoding encoding);
-// The text as UTF-16: AnsiText converted from the system code page for
+// The text as UTF-16: AnsiText decoded by platform::WideFromBytes for
 // ienISO_8859_1, else WideText.
 std::u16string StringPairToWide(const TID3StringPair& pair, TID3Encoding encoding);
-// Sets the member of the encoding from 8-bit text (converted for the UTF-16
-// held encodings); the other member is untouched.
+// Sets the member of the encoding from 8-bit text (decoded to UTF-16 for the
+// UTF-16 held encodings); the other member is untouched.
 void StringPairSetAnsi(TID3StringPair& pair, TID3Encoding encoding, std::string_view text);
 // Length of the member of the encoding: bytes of AnsiText or code units of WideText.
 std::size_t StringPairCharCount(const TID3StringPair& pair, TID3Encoding encoding);

@@ -253,7 +253,7 @@ TID3v2::TID3v2(platform::TComponent* owner) : TID3Controller(owner) {
   FImages = std::make_unique<TID3Images>(this);
   FOwnership = std::make_unique<TID3Owner>(this);
   FPopularimeter = std::make_unique<TID3Popularimeter>(this);
-  // Every text arrives as 8-bit text in the system code page.
+  // Every text arrives as 8-bit text: stored ISO-8859-1 bytes or UTF-8.
   SetWriteEncodingOption(1);
   SetReadEncodingOption(1);
 }

@@ -320,7 +320,8 @@ class TID3Popularimeter : public TID3Persistent {
 };
 
 // The tag of one file at a time: set FileName, Activate, read the values,
-// Deactivate. Reads every text forced to 8-bit text in the system code page.
+// Deactivate. Reads every text forced to 8-bit text (the stored bytes of an
+// ISO-8859-1 text, UTF-8 for a Unicode one).
 class TID3v2 : public TID3Controller {
  public:
   explicit TID3v2(platform::TComponent* owner = nullptr);

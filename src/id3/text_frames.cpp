@@ -172,7 +172,7 @@ void TID3NumberFrame::GetTextPair(TID3StringPair& pair) const {
   CheckFrameEncoding();
   const bool year = FrameID() == F::fiOrigYear || FrameID() == F::fiYear;
   pair.AnsiText = FormatNumber(year ? "%.4d" : "%d", static_cast<std::int32_t>(FValue));
-  if (Encoding() != TID3Encoding::ienISO_8859_1) pair.WideText = platform::AnsiToWide(pair.AnsiText);
+  if (Encoding() != TID3Encoding::ienISO_8859_1) pair.WideText = platform::WideFromBytes(pair.AnsiText);
 }
 
 void TID3NumberFrame::SetTextPair(const TID3StringPair& pair) {
@@ -263,7 +263,7 @@ void TID3SimpleListFrame::ReadBody() {
     while (stream.BytesLeftInWindow() > threshold) {
       TID3StringPair pair;
       if (stream.ReadEncodedText(pair) == 0) break;
-      FList.Add(Encoding() == TID3Encoding::ienISO_8859_1 ? pair.AnsiText : platform::WideToAnsi(pair.WideText));
+      FList.Add(Encoding() == TID3Encoding::ienISO_8859_1 ? pair.AnsiText : platform::WideToUtf8(pair.WideText));
     }
   } catch (...) {
     FList.EndUpdate();
@@ -341,7 +341,7 @@ void TID3TimestampFrame::GetTextPair(TID3StringPair& pair) const {
   else
     std::snprintf(buffer, sizeof buffer, "%.4d-%.2d-%.2d", year, month, day);
   pair.AnsiText = buffer;
-  pair.WideText = platform::AnsiToWide(pair.AnsiText);
+  pair.WideText = platform::WideFromBytes(pair.AnsiText);
 }
 
 void TID3TimestampFrame::SetTextPair(const TID3StringPair& pair) {

@@ -11,5 +11,10 @@ std::string ExecutablePath();
 std::string MountPointPrefixOf(const std::string& path);
 // A card root given by the user, without trailing "/" ("/" itself gives "").
 std::string NormaliseCardRoot(const std::string& root);
+// True when the card root (a prefix as above) lies on the system's own disk,
+// where the program must not write a database: on POSIX the file system of "/",
+// on Windows the drive of the Windows folder. A root that cannot be examined
+// counts as the system's disk.
+bool IsSystemDisk(const std::string& card_root);
 
 }  // namespace platform

@@ -24,6 +24,14 @@ std::string NormaliseCardRoot(const std::string& root) {
   return result;
 }
 
+bool IsSystemDisk(const std::string& card_root) {
+  struct stat root_info {};
+  struct stat card_info {};
+  if (::stat("/", &root_info) != 0 || ::stat(card_root.empty() ? "/" : card_root.c_str(), &card_info) != 0)
+    return true;
+  return card_info.st_dev == root_info.st_dev;
+}
+
 std::string MountPointPrefixOf(const std::string& path) {
   char* resolved = ::realpath(path.c_str(), nullptr);
   if (resolved == nullptr) return {};

@@ -36,4 +36,18 @@ std::string MountPointPrefixOf(const std::string& path) {
   return NormaliseCardRoot(mount_point);
 }
 
+bool IsSystemDisk(const std::string& card_root) {
+  wchar_t windows[MAX_PATH + 1] = {};
+  const UINT length = ::GetWindowsDirectoryW(windows, MAX_PATH + 1);
+  if (card_root.empty() || length == 0 || length > MAX_PATH) return true;
+  const std::string system = MountPointPrefixOf(win32::Utf8Of(std::wstring_view(windows, length)));
+  const std::string card = MountPointPrefixOf(card_root);
+  if (card.empty() || system.empty()) return true;
+  // Drive letters and share names are compared without regard to case.
+  const std::wstring a = win32::WideOf(card);
+  const std::wstring b = win32::WideOf(system);
+  return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+         CSTR_EQUAL;
+}
+
 }  // namespace platform

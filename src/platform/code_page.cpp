@@ -4,8 +4,6 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
-#include <cstdlib>
-#include <optional>
 
 namespace platform {
 
@@ -117,57 +115,89 @@ std::optional<TCodePage>& OverriddenCodePage() {
   return code_page;
 }
 
-TCodePage CodePageFromEnvironment() {
-  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') return CodePageFromLocaleName(value);
-  }
-  return TCodePage::cpUtf8;
-}
-
 }  // namespace
 
-TCodePage CodePageFromLocaleName(std::string_view locale) {
-  const std::size_t dot = locale.find('.');
-  if (dot == std::string_view::npos) return TCodePage::cpUtf8;
-  std::string charset;
-  for (char c : locale.substr(dot + 1)) {
-    if (c == '@') break;
-    if (c != '-' && c != '_') charset.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+TCodePage CodePageFromCharsetName(std::string_view charset) {
+  std::string name;
+  for (char c : charset) {
+    if (c != '-' && c != '_') name.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
   }
-  if (charset == "CP1251" || charset == "WINDOWS1251") return TCodePage::cpWindows1251;
-  if (charset == "CP1252" || charset == "WINDOWS1252" || charset == "ISO88591" || charset == "ISO885915")
-    return TCodePage::cpWindows1252;
-  return TCodePage::cpUtf8;
+  return name == "CP1251" || name == "WINDOWS1251" ? TCodePage::cpWindows1251 : TCodePage::cpWindows1252;
+}
+
+std::optional<TCodePage> CodePageFromNumber(std::string_view number) {
+  if (number == "1251") return TCodePage::cpWindows1251;
+  if (number == "1252") return TCodePage::cpWindows1252;
+  return std::nullopt;
 }
 
 TCodePage SystemCodePage() {
   if (OverriddenCodePage()) return *OverriddenCodePage();
-  static const TCodePage from_environment = CodePageFromEnvironment();
-  return from_environment;
+  static const TCodePage detected = DetectSystemCodePage();
+  return detected;
 }
 
 void SetSystemCodePage(TCodePage code_page) { OverriddenCodePage() = code_page; }
 
-std::u16string AnsiToWide(std::string_view text) {
+bool IsValidUtf8(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    char32_t code_point = 0;
+    const std::size_t length = ValidUtf8Length(bytes, i, code_point);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
+std::string TextFromBytes(std::string_view bytes, TCodePage code_page) {
+  if (IsValidUtf8(bytes)) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (char c : bytes) AppendUtf8(out, SingleByteToWide(code_page, static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string TextFromBytes(std::string_view bytes) { return TextFromBytes(bytes, SystemCodePage()); }
+
+std::string PathToText(std::string_view path) {
   const TCodePage code_page = SystemCodePage();
+  std::string out;
+  out.reserve(path.size());
+  std::size_t begin = 0;
+  while (true) {
+    const std::size_t separator = path.find_first_of("/\\", begin);
+    const std::size_t end = separator == std::string_view::npos ? path.size() : separator;
+    out += TextFromBytes(path.substr(begin, end - begin), code_page);
+    if (separator == std::string_view::npos) break;
+    out.push_back(path[separator]);
+    begin = separator + 1;
+  }
+  return out;
+}
+
+std::u16string Utf8ToWide(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
-  if (code_page != TCodePage::cpUtf8) {
-    for (char c : text) out.push_back(SingleByteToWide(code_page, static_cast<unsigned char>(c)));
-    return out;
-  }
   for (std::size_t i = 0; i < text.size();) {
     char32_t code_point = 0;
     const std::size_t length = ValidUtf8Length(text, i, code_point);
     if (length == 0) {
-      out.push_back(Windows1252ToWide(static_cast<unsigned char>(text[i])));
+      out.push_back(0xFFFD);
       ++i;
     } else {
       AppendUtf16(out, code_point);
       i += length;
     }
   }
+  return out;
+}
+
+std::u16string WideFromBytes(std::string_view bytes) {
+  if (IsValidUtf8(bytes)) return Utf8ToWide(bytes);
+  const TCodePage code_page = SystemCodePage();
+  std::u16string out;
+  out.reserve(bytes.size());
+  for (char c : bytes) out.push_back(SingleByteToWide(code_page, static_cast<unsigned char>(c)));
   return out;
 }
 
@@ -189,28 +219,19 @@ std::string WideToUtf8(std::u16string_view text) {
   return out;
 }
 
-std::string WideToAnsi(std::u16string_view text) {
-  const TCodePage code_page = SystemCodePage();
-  if (code_page == TCodePage::cpUtf8) return WideToUtf8(text);
+std::string TextToCodePage(std::string_view text, TCodePage code_page) {
+  const std::string utf8 = IsValidUtf8(text) ? std::string(text) : TextFromBytes(text);
   std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char16_t unit = text[i];
-    // A surrogate pair is one character, which no single-byte page holds.
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF)
-      ++i;
-    const auto byte = WideToSingleByte(code_page, unit);
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    char32_t code_point = 0;
+    const std::size_t length = ValidUtf8Length(utf8, i, code_point);
+    i += length;
+    const auto byte = code_point < 0x10000 ? WideToSingleByte(code_page, static_cast<char16_t>(code_point))
+                                           : std::nullopt;
     out.push_back(byte ? static_cast<char>(*byte) : '?');
   }
   return out;
-}
-
-std::string AnsiToUtf8(std::string_view text) {
-  const bool plain_ascii = std::all_of(text.begin(), text.end(),
-                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (plain_ascii) return std::string(text);
-  return WideToUtf8(AnsiToWide(text));
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 // The console: lines to standard output end with CR LF; the error report goes to
-// standard error; the final wait reads one line or the end of input.
+// standard error; the final wait reads one line or the end of input. Lines are
+// texts (UTF-8); they are written in the console's encoding (console_text.h).
 #include <string>
 #include <vector>
 

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "platform/console_text.h"
 #include "platform/exceptions.h"
 
 namespace platform {
@@ -22,7 +23,8 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 }
 
 void ConsoleWriteLine(const std::string& text) {
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+  const std::string line = EncodeForConsole(text, ConsoleEncoding());
+  if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() ||
       std::fwrite("\r\n", 1, 2, stdout) != 2)
     RaiseStreamWriteError();
 }
@@ -34,7 +36,8 @@ void ConsoleFlush() {
 void ConsoleWriteError(const std::string& text) {
   ConsoleClearProgress();
   std::fflush(stdout);
-  std::fwrite(text.data(), 1, text.size(), stderr);
+  const std::string line = EncodeForConsole(text, ConsoleEncoding());
+  std::fwrite(line.data(), 1, line.size(), stderr);
   std::fwrite("\r\n", 1, 2, stderr);
   std::fflush(stderr);
 }

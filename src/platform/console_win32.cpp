@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/code_page.h"
+#include "platform/console_text.h"
 #include "platform/exceptions.h"
 #include "platform/windows_api.h"
 
@@ -25,7 +27,7 @@ bool IsConsole(DWORD which) {
 
 // Writes UTF-8 text to a console window as UTF-16, so that every letter shows.
 bool WriteToConsole(DWORD which, const std::string& text) {
-  const std::wstring wide = win32::WideOf(text);
+  const std::wstring wide = win32::WideOf(TextFromBytes(text));
   const wchar_t* data = wide.data();
   std::size_t left = wide.size();
   while (left > 0) {
@@ -38,12 +40,17 @@ bool WriteToConsole(DWORD which, const std::string& text) {
   return true;
 }
 
-// UTF-8 text as bytes of the ANSI code page, "?" for a character the page lacks
-// (never a look-alike letter).
+// Text as bytes of the ANSI code page, "?" for a character the page lacks (never
+// a look-alike letter); under Windows-1251 the Cyrillic letters are moved to
+// where code page 866, the console's, has them.
 std::string AnsiBytesOf(const std::string& text) {
-  // A Windows set to UTF-8 as its ANSI code page takes the text as it is.
-  if (::GetACP() == CP_UTF8) return text;
-  const std::wstring wide = win32::WideOf(text);
+  const TConsoleEncoding encoding = ConsoleEncoding();
+  const UINT code_page = ::GetACP();
+  if (code_page == 1251 || code_page == 1252 || encoding == TConsoleEncoding::ceUtf8)
+    return EncodeForConsole(text, encoding);
+  // Another ANSI code page (Windows-1250, 1253 ...): the system's own table.
+  const std::u16string utf16 = Utf8ToWide(TextFromBytes(text));
+  const std::wstring wide(utf16.begin(), utf16.end());
   if (wide.empty()) return {};
   const int size = static_cast<int>(wide.size());
   const int length =

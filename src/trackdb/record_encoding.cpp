@@ -99,7 +99,7 @@ std::int32_t LengthField(std::size_t count) {
 
 std::string StoredTrackPath(std::string_view path, std::size_t drivePrefixLength) {
   if (path.size() <= drivePrefixLength) return {};
-  std::string stored(path.substr(drivePrefixLength));
+  std::string stored = platform::PathToText(path.substr(drivePrefixLength));
   for (char& c : stored)
     if (c == '\\' || c == '/') c = ':';
   return stored;
@@ -109,12 +109,8 @@ std::string StoredTrackPath(std::string_view path, std::size_t drivePrefixLength
 void AppendStringRecord(ByteString& out, std::int32_t type, std::string_view text,
                         std::size_t drivePrefixLength) {
   std::string storedPath;
-  std::string_view storedText = text;
-  if (type == kStringTypePath) {
-    storedPath = StoredTrackPath(text, drivePrefixLength);
-    storedText = storedPath;
-  }
-  const std::string utf8 = platform::AnsiToUtf8(storedText);
+  if (type == kStringTypePath) storedPath = StoredTrackPath(text, drivePrefixLength);
+  const std::string_view utf8 = type == kStringTypePath ? std::string_view(storedPath) : text;
   const std::int32_t textLength = LengthField(utf8.size());
   const std::int32_t totalLength = LengthField(40 + utf8.size());
   AppendTag(out, "dohm");

@@ -78,14 +78,16 @@ inline constexpr std::size_t kDefaultDrivePrefixLength = 2;
 
 // The stored form of a music file's full path: the first `drivePrefixLength`
 // characters (the card: "E:" or a POSIX mount point such as "/media/card")
-// are dropped and every "\" and "/" becomes ":". "E:\mobile\a.mp3" gives
-// ":mobile:a.mp3"; a path not longer than the prefix gives "".
+// are dropped, the names below are read as text (platform::PathToText: a name
+// that is not valid UTF-8 is in the 8-bit code page) and every "\" and "/"
+// becomes ":". "E:\mobile\a.mp3" gives ":mobile:a.mp3"; a path not longer than
+// the prefix gives "".
 std::string StoredTrackPath(std::string_view path,
                             std::size_t drivePrefixLength = kDefaultDrivePrefixLength);
 
 // String data record. A text of type 2 is a full music-file path and is
-// stored in the form StoredTrackPath gives; every other type is stored as it
-// is. The 8-bit text (system code page) is stored as UTF-8, n bytes long.
+// stored in the form StoredTrackPath gives; every other type is a text (UTF-8)
+// and is stored as it is, n bytes long.
 //
 //   OFFSET  SIZE  CONTENT
 //   0       4     "dohm"

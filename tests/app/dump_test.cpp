@@ -29,7 +29,7 @@ class DumpTest : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = platform::SystemCodePage();
-    platform::SetSystemCodePage(platform::TCodePage::cpUtf8);
+    platform::SetSystemCodePage(platform::TCodePage::cpWindows1252);
   }
   void TearDown() override { platform::SetSystemCodePage(saved_); }
 
@@ -47,7 +47,7 @@ class DumpTest : public ::testing::Test {
   support::TempFolder folder_;
 
  private:
-  platform::TCodePage saved_ = platform::TCodePage::cpUtf8;
+  platform::TCodePage saved_ = platform::TCodePage::cpWindows1252;
 };
 
 const char* const kWorkedExampleDump =

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "platform/code_page.h"
 #include "support/temp_files.h"
 
 namespace app {
@@ -18,6 +19,7 @@ struct FileNameCase {
 class ParseTrackFileNameTest : public testing::TestWithParam<FileNameCase> {};
 
 TEST_P(ParseTrackFileNameTest, SplitsArtistAndTitle) {
+  platform::SetSystemCodePage(platform::TCodePage::cpWindows1251);
   const TTrackFileName parsed = ParseTrackFileName(GetParam().path);
   EXPECT_EQ(parsed.Artist, GetParam().artist);
   EXPECT_EQ(parsed.Title, GetParam().title);
@@ -39,8 +41,12 @@ INSTANTIATE_TEST_SUITE_P(
                     FileNameCase{"\tBand\x01 -\x1fSong .mp3", "Band", "Song"},
                     // A typographic dash (UTF-8 en dash) does not split the name.
                     FileNameCase{"Band \xE2\x80\x93 Song.mp3", "Unknown Artist", "Band \xE2\x80\x93 Song"},
-                    // Bytes above 0x7F stay as they are (Windows-1251 Cyrillic here).
-                    FileNameCase{"\xC0\xC1 - \xE0\xE1.mp3", "\xC0\xC1", "\xE0\xE1"},
+                    // A name that is not UTF-8 is read in the code page (Windows-1251 here) ...
+                    FileNameCase{"\xC0\xC1 - \xE0\xE1.mp3", "\xD0\x90\xD0\x91", "\xD0\xB0\xD0\xB1"},
+                    // ... as a whole: a UTF-8 artist does not make the title UTF-8.
+                    FileNameCase{"\xD0\x90 - \xE0.mp3", "\xD0\xA0\xD1\x92", "\xD0\xB0"},
+                    // A UTF-8 name stays as it is.
+                    FileNameCase{"\xD0\x90 - \xD0\xB0.mp3", "\xD0\x90", "\xD0\xB0"},
                     // Fewer than four characters to remove leave nothing.
                     FileNameCase{"a-mp3", "a", ""}, FileNameCase{"mp3", "Unknown Artist", ""}));
 

@@ -63,7 +63,7 @@ Row Figures(std::string artist, std::string title, std::string album, std::size_
 
 class ReadMp3TrackInfoTest : public testing::Test {
  protected:
-  ReadMp3TrackInfoTest() { platform::SetSystemCodePage(platform::TCodePage::cpUtf8); }
+  ReadMp3TrackInfoTest() { platform::SetSystemCodePage(platform::TCodePage::cpWindows1252); }
 
   // Writes the file from its parts and reads its row.
   Row Read(const std::string& name, const Bytes& tag, const Bytes& trailer = {}) {
@@ -138,7 +138,7 @@ TEST_F(ReadMp3TrackInfoTest, NothingOfOneFileReachesTheRowOfTheNext) {
   EXPECT_EQ(Read("d.mp3", tag).title, "One");
 }
 
-TEST_F(ReadMp3TrackInfoTest, TagsOfEveryVersionAndEncodingGiveEightBitText) {
+TEST_F(ReadMp3TrackInfoTest, TagsOfEveryVersionAndEncodingGiveUtf8Text) {
   struct Case {
     int version;
     const char* artist_id;
@@ -151,10 +151,8 @@ TEST_F(ReadMp3TrackInfoTest, TagsOfEveryVersionAndEncodingGiveEightBitText) {
                         Case{3, "TPE1", "TIT2", TextEncoding::Latin1}}) {
     const Bytes tag = Tag(c.version, {{c.artist_id, u"Caf\u00e9"}, {c.title_id, u"Tea"}}, c.encoding);
     const Row row = Read("file" + std::to_string(++file) + ".mp3", tag);
-    // Unicode texts are converted to the 8-bit code page (UTF-8 here); Latin-1
-    // bytes are kept as they are stored.
-    const char* artist = c.encoding == TextEncoding::Latin1 ? "Caf\xE9" : "Caf\xC3\xA9";
-    EXPECT_EQ(row.artist, artist) << c.version << " " << static_cast<int>(c.encoding);
+    // Unicode texts arrive as UTF-8; stored Latin-1 bytes are read in the code page.
+    EXPECT_EQ(row.artist, "Caf\xC3\xA9") << c.version << " " << static_cast<int>(c.encoding);
     EXPECT_EQ(row.title, "Tea");
     EXPECT_EQ(row.size, std::to_string(FileSize(tag)));
   }

@@ -43,7 +43,7 @@ TEST(Mp3CardTest, ReadsEveryKindOfFileIntoTheDatabase) {
   const std::size_t v22_tag = v22.size();
   support::Append(v22, audio);
   card.AddFile("iTunes/Music/v22.mp3", v22);
-  expected[card.Path("iTunes/Music/v22.mp3")] = {"Art\xE9", "Title 2", "Album", "31", std::to_string(v22_tag + audio.size()), "128", "44100"};
+  expected[card.Path("iTunes/Music/v22.mp3")] = {"Art\xC3\xA9", "Title 2", "Album", "31", std::to_string(v22_tag + audio.size()), "128", "44100"};
 
   // Version 2.3, UTF-16 with byte-order marks.
   Bytes v23 = TagOf(3, "TPE1", "TIT2", "TALB", TextEncoding::Utf16);
@@ -111,8 +111,8 @@ TEST(Mp3CardTest, ReadsEveryKindOfFileIntoTheDatabase) {
   for (std::size_t i = 0; i < files.size(); ++i) {
     const Row& row = expected[files[i]];
     const trackdb::TrackInfo& track = contents.tracks[i];
-    EXPECT_EQ(track.title, platform::AnsiToUtf8(row.title)) << files[i];
-    EXPECT_EQ(track.artist, platform::AnsiToUtf8(row.artist)) << files[i];
+    EXPECT_EQ(track.title, row.title) << files[i];
+    EXPECT_EQ(track.artist, row.artist) << files[i];
     EXPECT_EQ(std::to_string(track.LengthSeconds()), row.length) << files[i];
     EXPECT_EQ(std::to_string(track.size), row.size) << files[i];
     EXPECT_EQ(std::to_string(track.bitrate), row.bitrate) << files[i];

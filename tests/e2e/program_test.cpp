@@ -117,10 +117,11 @@ TEST(ProgramTest, NamesWithAnyBytesAreListedAndStored) {
   card.AddFile(odd, Bytes(5, 0));
   const auto result = card.Run();
   ASSERT_EQ(result.ExitStatus, 0) << result.Errors;
-  EXPECT_EQ(support::TranscriptLines(result.Output)[4], card.Path(odd));
+  // A name that is not UTF-8 is read as Windows-1252 (the code page of a UTF-8
+  // locale), listed and stored as UTF-8.
+  EXPECT_EQ(support::TranscriptLines(result.Output)[4], card.Path("mobile/Ctl\x01 - Bad\xC3\xBF\xC3\xBEutf8.m4a"));
   const Bytes database = card.Database();
   const std::string text(database.begin(), database.end());
-  // Stray bytes are read as Windows-1252 characters and stored as UTF-8.
   EXPECT_NE(text.find("Bad\xC3\xBF\xC3\xBEutf8"), std::string::npos);
 }
 
@@ -138,7 +139,7 @@ namespace {
 TEST(CommandLineTest, HelpAndVersionGoToStandardOutput) {
   const auto help = support::RunProgram(support::ProgramPath(), {"--help"});
   EXPECT_EQ(help.ExitStatus, 0);
-  EXPECT_TRUE(help.Output.starts_with("usage: sonivar-zazi [CARD-ROOT]\n")) << help.Output;
+  EXPECT_TRUE(help.Output.starts_with("usage: sonivar-zazi [--codepage 1251|1252] [CARD-ROOT]\n")) << help.Output;
   EXPECT_NE(help.Output.find("Exit status: 0"), std::string::npos);
   const auto version = support::RunProgram(support::ProgramPath(), {"--version"});
   EXPECT_EQ(version.ExitStatus, 0);
@@ -147,10 +148,12 @@ TEST(CommandLineTest, HelpAndVersionGoToStandardOutput) {
 
 TEST(CommandLineTest, UnknownOptionsAreUsageErrors) {
   for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"--frobnicate"}, {"-x", "card"}, {"--"}, {"--help", "extra"}}) {
+       {std::vector<std::string>{"--frobnicate"}, {"-x", "card"}, {"--"}, {"--help", "extra"}, {"--codepage"},
+        {"--codepage", "1251", "a", "b"}, {"card", "--codepage", "1251"}}) {
     const auto result = support::RunProgram(support::ProgramPath(), arguments);
     EXPECT_EQ(result.ExitStatus, 2) << arguments[0];
-    EXPECT_EQ(result.Errors, "usage: sonivar-zazi [CARD-ROOT] | --dump FILE | --help | --version\r\n");
+    EXPECT_EQ(result.Errors,
+              "usage: sonivar-zazi [--codepage 1251|1252] [CARD-ROOT] | --dump FILE | --help | --version\r\n");
   }
 }
 

@@ -136,19 +136,29 @@ TEST(StringPair, TerminatorByteCounts) {
 
 // ---------------------------------------------------------------- conversions
 
-TEST(StringPair, ToAnsiAndToWideConvertThroughTheCodePage) {
+TEST(StringPair, ToWideReadsStoredBytesInTheCodePageAndToAnsiGivesUnicodeAsUtf8) {
   CodePageScope code_page(platform::TCodePage::cpWindows1251);
   const TID3StringPair pair = Pair("\xCF\xF0\xE8", u"\u0414\u0430");
   EXPECT_EQ(StringPairToAnsi(pair, E::ienISO_8859_1), "\xCF\xF0\xE8");
-  EXPECT_EQ(StringPairToAnsi(pair, E::ienUTF_16), "\xC4\xE0");
+  EXPECT_EQ(StringPairToAnsi(pair, E::ienUTF_16), "\xD0\x94\xD0\xB0");
   EXPECT_EQ(StringPairToWide(pair, E::ienISO_8859_1), u"\u041F\u0440\u0438");
   EXPECT_EQ(StringPairToWide(pair, E::ienUTF_8), u"\u0414\u0430");
 }
 
-TEST(StringPair, CharacterOutsideTheCodePageBecomesItsReplacement) {
-  CodePageScope code_page(platform::TCodePage::cpWindows1252);
-  const TID3StringPair pair = Pair("", u"a\xD83C\xDFB5");
-  EXPECT_EQ(StringPairToAnsi(pair, E::ienUTF_16), "a?");
+TEST(StringPair, StoredBytesThatAreUtf8AsAWholeReadAsUtf8) {
+  CodePageScope code_page(platform::TCodePage::cpWindows1251);
+  EXPECT_EQ(StringPairToWide(Pair("\xD0\x9F!", u""), E::ienISO_8859_1), u"\u041F!");
+  // One byte that breaks the UTF-8 form: the whole text is Windows-1251.
+  EXPECT_EQ(StringPairToWide(Pair("\xD0\x9F\xE8", u""), E::ienISO_8859_1), u"\u0420\u045F\u0438");
+}
+
+TEST(StringPair, UnicodeIsNeverNarrowedToTheCodePage) {
+  CodePageScope code_page(platform::TCodePage::cpWindows1251);
+  const TID3StringPair pair = Pair("", u"a\u00E9\u65E5\xD83C\xDFB5");
+  EXPECT_EQ(StringPairToAnsi(pair, E::ienUTF_16), "a\xC3\xA9\xE6\x97\xA5\xF0\x9F\x8E\xB5");
+  TID3StringPair moved = pair;
+  StringPairMoveToEncoding(moved, E::ienUTF_16, E::ienISO_8859_1);
+  EXPECT_EQ(StringPairToWide(moved, E::ienISO_8859_1), pair.WideText);
 }
 
 TEST(StringPair, SetAnsiSetsOnlyTheMemberOfTheEncoding) {
@@ -191,8 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
     Directions, StringPairMoveTest,
     testing::Values(MoveCase{"IsoToUtf16", E::ienISO_8859_1, E::ienUTF_16, Pair("\xCF", u"\u041F")},
                     MoveCase{"IsoToUtf8", E::ienISO_8859_1, E::ienUTF_8, Pair("\xCF", u"\u041F")},
-                    MoveCase{"Utf16ToIso", E::ienUTF_16, E::ienISO_8859_1, Pair("\xC4", u"\u0414")},
-                    MoveCase{"Utf8ToIso", E::ienUTF_8, E::ienISO_8859_1, Pair("\xC4", u"\u0414")},
+                    MoveCase{"Utf16ToIso", E::ienUTF_16, E::ienISO_8859_1, Pair("\xD0\x94", u"\u0414")},
+                    MoveCase{"Utf8ToIso", E::ienUTF_8, E::ienISO_8859_1, Pair("\xD0\x94", u"\u0414")},
                     MoveCase{"Utf16ToUtf8", E::ienUTF_16, E::ienUTF_8, Pair("\xCF", u"\u0414")},
                     MoveCase{"Utf16BEToUtf16", E::ienUTF_16BE, E::ienUTF_16, Pair("\xCF", u"\u0414")},
                     MoveCase{"IsoToIso", E::ienISO_8859_1, E::ienISO_8859_1, Pair("\xCF", u"\u0414")},

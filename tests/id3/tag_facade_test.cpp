@@ -117,7 +117,7 @@ class TagFacadeTest : public testing::Test {
  protected:
   void SetUp() override {
     saved_code_page_ = platform::SystemCodePage();
-    platform::SetSystemCodePage(platform::TCodePage::cpUtf8);
+    platform::SetSystemCodePage(platform::TCodePage::cpWindows1252);
   }
   void TearDown() override { platform::SetSystemCodePage(saved_code_page_); }
 
@@ -129,7 +129,7 @@ class TagFacadeTest : public testing::Test {
     tag_.Activate();
   }
 
-  platform::TCodePage saved_code_page_ = platform::TCodePage::cpUtf8;
+  platform::TCodePage saved_code_page_ = platform::TCodePage::cpWindows1252;
   support::TempFolder folder_;
   int file_count_ = 0;
   TID3v2 tag_;

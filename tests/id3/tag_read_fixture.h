@@ -26,7 +26,7 @@ class TestController : public id3::TID3Controller {
 
 class TagReadFixture : public ::testing::Test {
  protected:
-  void SetUp() override { platform::SetSystemCodePage(platform::TCodePage::cpUtf8); }
+  void SetUp() override { platform::SetSystemCodePage(platform::TCodePage::cpWindows1252); }
 
   // Reads a whole tag (10-byte header, body) from memory with the forced
   // read encoding (1, ISO-8859-1, is what the tag facade sets).

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/code_page.h"
+#include "platform/console_text.h"
 #include "platform/date_time.h"
 #include "platform/exceptions.h"
 #include "platform/str_to_int.h"
@@ -8,40 +9,163 @@
 namespace platform {
 namespace {
 
-class CodePageTest : public testing::Test {
- protected:
-  ~CodePageTest() override { SetSystemCodePage(TCodePage::cpUtf8); }
+// ---------------------------------------------------------------- bytes as text
+
+struct BytesCase {
+  const char* name;
+  std::string bytes;
+  TCodePage code_page;
+  std::string text;
 };
 
-TEST_F(CodePageTest, Utf8ModeKeepsValidUtf8AndReadsStrayBytesAsWindows1252) {
-  SetSystemCodePage(TCodePage::cpUtf8);
-  EXPECT_EQ(AnsiToUtf8("caf\xC3\xA9"), "caf\xC3\xA9");
-  EXPECT_EQ(AnsiToUtf8("caf\xE9"), "caf\xC3\xA9");           // ISO-8859-1 e acute
-  EXPECT_EQ(AnsiToUtf8("\x80"), "\xE2\x82\xAC");             // Windows-1252 euro sign
-  EXPECT_EQ(AnsiToUtf8("\xF0\x9F\x8E\xB5"), "\xF0\x9F\x8E\xB5");  // a 4-byte character stays
-  EXPECT_EQ(AnsiToWide("\xF0\x9F\x8E\xB5"), (std::u16string{0xD83C, 0xDFB5}));
-  EXPECT_EQ(WideToAnsi(u"\u00e9"), "\xC3\xA9");
-  EXPECT_EQ(WideToUtf8(std::u16string{0xD800}), "\xEF\xBF\xBD");  // an unpaired surrogate
+class TextFromBytesTest : public testing::TestWithParam<BytesCase> {};
+
+TEST_P(TextFromBytesTest, TakesValidUtf8AsItIsAndDecodesAnyOtherStringWholeWithTheCodePage) {
+  const BytesCase& c = GetParam();
+  EXPECT_EQ(TextFromBytes(c.bytes, c.code_page), c.text);
+  // The text is the fixed point: decoding it again changes nothing.
+  EXPECT_EQ(TextFromBytes(c.text, TCodePage::cpWindows1251), c.text);
+  EXPECT_EQ(TextFromBytes(c.text, TCodePage::cpWindows1252), c.text);
 }
 
-TEST_F(CodePageTest, SingleBytePagesRoundTripTheirCharacters) {
-  for (TCodePage page : {TCodePage::cpWindows1251, TCodePage::cpWindows1252}) {
-    SetSystemCodePage(page);
-    std::string all;
-    for (int byte = 1; byte < 256; ++byte) all.push_back(static_cast<char>(byte));
-    EXPECT_EQ(WideToAnsi(AnsiToWide(all)), all);
-  }
+constexpr TCodePage k1251 = TCodePage::cpWindows1251;
+constexpr TCodePage k1252 = TCodePage::cpWindows1252;
+
+INSTANTIATE_TEST_SUITE_P(
+    Strings, TextFromBytesTest,
+    testing::Values(
+        BytesCase{"Empty", "", k1251, ""}, BytesCase{"Ascii", "Band - Song", k1251, "Band - Song"},
+        BytesCase{"Utf8StaysUnderWindows1251", "caf\xC3\xA9", k1251, "caf\xC3\xA9"},
+        BytesCase{"FourByteCharacterStays", "\xF0\x9F\x8E\xB5", k1252, "\xF0\x9F\x8E\xB5"},
+        BytesCase{"Windows1252Letter", "caf\xE9", k1252, "caf\xC3\xA9"},
+        BytesCase{"Windows1252Euro", "\x80", k1252, "\xE2\x82\xAC"},
+        BytesCase{"Windows1251Cyrillic", "\xCA\xE8\xED\xEE", k1251, "\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE"},
+        BytesCase{"Windows1251Yo", "\xA8\xB8", k1251, "\xD0\x81\xD1\x91"},
+        // "Syomga" in Windows-1251: its first two bytes alone are well-formed
+        // UTF-8 (U+0478), the whole string is not, so every byte is a letter.
+        BytesCase{"Windows1251PairThatLooksLikeUtf8", "\xD1\xB8\xEC\xE3\xE0", k1251,
+                  "\xD0\xA1\xD1\x91\xD0\xBC\xD0\xB3\xD0\xB0"},
+        BytesCase{"Utf8MixedWithALatin1Byte", "\xC3\xA9\xE9", k1252, "\xC3\x83\xC2\xA9\xC3\xA9"},
+        BytesCase{"OverlongFormIsNotUtf8", "\xC0\xAF", k1252, "\xC3\x80\xC2\xAF"},
+        BytesCase{"EncodedSurrogateIsNotUtf8", "\xED\xA0\x80", k1252, "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},
+        BytesCase{"CutShortSequenceIsNotUtf8", "\xE2\x82", k1252, "\xC3\xA2\xE2\x80\x9A"},
+        BytesCase{"AboveU10FFFFIsNotUtf8", "\xF4\x90\x80\x80", k1252,
+                  "\xC3\xB4\xC2\x90\xE2\x82\xAC\xE2\x82\xAC"}),
+    [](const testing::TestParamInfo<BytesCase>& info) { return std::string(info.param.name); });
+
+// Sets the program's code page for one test and puts the previous one back.
+class CodePageTest : public testing::Test {
+ protected:
+  ~CodePageTest() override { SetSystemCodePage(saved_); }
+
+ private:
+  TCodePage saved_ = SystemCodePage();
+};
+
+TEST_F(CodePageTest, PathsAreReadOneNameAtATime) {
   SetSystemCodePage(TCodePage::cpWindows1251);
-  EXPECT_EQ(AnsiToUtf8("\xC0\xFF\xA8"), "\xD0\x90\xD1\x8F\xD0\x81");  // A, ya, Yo
-  EXPECT_EQ(WideToAnsi(u"\u4e2d"), "?");
+  EXPECT_EQ(PathToText("/m\xC3\xA9\x64ia/\xCA\xE8\xED\xEE/\xD0\x96.mp3"),
+            "/m\xC3\xA9\x64ia/\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE/\xD0\x96.mp3");
+  EXPECT_EQ(PathToText("E:\\\xCA\\"), "E:\\\xD0\x9A\\");
+  EXPECT_EQ(PathToText(""), "");
 }
 
-TEST(CodePageFromLocaleNameTest, RecognisesTheSupportedCharacterSets) {
-  EXPECT_EQ(CodePageFromLocaleName("ru_RU.CP1251"), TCodePage::cpWindows1251);
-  EXPECT_EQ(CodePageFromLocaleName("de_DE.ISO-8859-1@euro"), TCodePage::cpWindows1252);
-  EXPECT_EQ(CodePageFromLocaleName("en_US.UTF-8"), TCodePage::cpUtf8);
-  EXPECT_EQ(CodePageFromLocaleName("C"), TCodePage::cpUtf8);
-  EXPECT_EQ(CodePageFromLocaleName("POSIX.ANSI_X3.4-1968"), TCodePage::cpUtf8);
+TEST_F(CodePageTest, BytesToUtf16FollowTheSameRule) {
+  SetSystemCodePage(TCodePage::cpWindows1251);
+  EXPECT_EQ(WideFromBytes("\xCF\xF0"), u"\u041F\u0440");
+  EXPECT_EQ(WideFromBytes("\xD0\x9F\xF0\x9F\x8E\xB5"), (std::u16string{0x041F, 0xD83C, 0xDFB5}));
+  SetSystemCodePage(TCodePage::cpWindows1252);
+  EXPECT_EQ(WideFromBytes("\xCF\xF0"), u"\u00CF\u00F0");
+}
+
+TEST(UnicodeTest, ConvertsBetweenUtf8AndUtf16) {
+  const std::string utf8 = "a\xC3\xA9\xE6\x97\xA5\xF0\x9F\x8E\xB5";
+  const std::u16string utf16 = {u'a', 0x00E9, 0x65E5, 0xD83C, 0xDFB5};
+  EXPECT_EQ(Utf8ToWide(utf8), utf16);
+  EXPECT_EQ(WideToUtf8(utf16), utf8);
+  EXPECT_EQ(WideToUtf8(std::u16string{0xD800}), "\xEF\xBF\xBD");            // an unpaired surrogate
+  EXPECT_EQ(WideToUtf8(std::u16string{0xDC00, u'a'}), "\xEF\xBF\xBD" "a");  // a low one alone
+  EXPECT_EQ(Utf8ToWide("a\xFF\xE2\x82"), (std::u16string{u'a', 0xFFFD, 0xFFFD, 0xFFFD}));
+}
+
+TEST(UnicodeTest, CodePagesGetAQuestionMarkForEachCharacterTheyLack) {
+  const std::string text = "Beyonc\xC3\xA9 & \xC5\x81\xC3\xB3\x64\xC5\xBA \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x8E\xB5";
+  EXPECT_EQ(TextToCodePage(text, TCodePage::cpWindows1251), "Beyonc? & ??d? ?? ?");
+  EXPECT_EQ(TextToCodePage(text, TCodePage::cpWindows1252), "Beyonc\xE9 & ?\xF3\x64? ?? ?");
+  EXPECT_EQ(TextToCodePage("\xD0\x9A\xD1\x91", TCodePage::cpWindows1251), "\xCA\xB8");
+}
+
+TEST(UnicodeTest, EveryByteOfBothCodePagesSurvivesTheRoundTrip) {
+  std::string all;
+  for (int byte = 1; byte < 256; ++byte) all.push_back(static_cast<char>(byte));
+  for (TCodePage page : {TCodePage::cpWindows1251, TCodePage::cpWindows1252})
+    EXPECT_EQ(TextToCodePage(TextFromBytes(all, page), page), all);
+}
+
+TEST(CodePageNamesTest, OnlyWindows1251NamesGiveWindows1251) {
+  for (const char* name : {"CP1251", "cp1251", "WINDOWS-1251", "windows_1251"})
+    EXPECT_EQ(CodePageFromCharsetName(name), TCodePage::cpWindows1251) << name;
+  for (const char* name : {"UTF-8", "CP1252", "ISO-8859-1", "ANSI_X3.4-1968", "KOI8-R", ""})
+    EXPECT_EQ(CodePageFromCharsetName(name), TCodePage::cpWindows1252) << name;
+  EXPECT_EQ(CodePageFromNumber("1251"), TCodePage::cpWindows1251);
+  EXPECT_EQ(CodePageFromNumber("1252"), TCodePage::cpWindows1252);
+  for (const char* number : {"", "866", "1251x", "01251", "utf8"}) EXPECT_EQ(CodePageFromNumber(number), std::nullopt);
+}
+
+struct ConsoleCase {
+  const char* name;
+  TConsoleEncoding encoding;
+  std::string bytes;
+};
+
+class EncodeForConsoleTest : public CodePageTest, public testing::WithParamInterface<ConsoleCase> {};
+
+// "Kino Beyonce <Han character>": Cyrillic, Latin-1 and a character neither page holds.
+TEST_P(EncodeForConsoleTest, WritesTextInTheConsolesEncoding) {
+  SetSystemCodePage(TCodePage::cpWindows1252);
+  const std::string text = "\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE Beyonc\xC3\xA9 \xE6\x97\xA5";
+  EXPECT_EQ(EncodeForConsole(text, GetParam().encoding), GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, EncodeForConsoleTest,
+    testing::Values(
+        ConsoleCase{"Utf8", TConsoleEncoding::ceUtf8,
+                    "\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE Beyonc\xC3\xA9 \xE6\x97\xA5"},
+        ConsoleCase{"Windows1251", TConsoleEncoding::ceWindows1251, "\xCA\xE8\xED\xEE Beyonc? ?"},
+        ConsoleCase{"Windows1252", TConsoleEncoding::ceWindows1252, "???? Beyonc\xE9 ?"},
+        ConsoleCase{"CodePage866", TConsoleEncoding::ceWindows1251AsCodePage866, "\x8A\xA8\xAD\xAE Beyonc? ?"}),
+    [](const testing::TestParamInfo<ConsoleCase>& info) { return std::string(info.param.name); });
+
+TEST_F(CodePageTest, ConsoleReadsBytesThatAreNotUtf8InTheCodePage) {
+  // An error message naming a file whose name is in Windows-1251.
+  SetSystemCodePage(TCodePage::cpWindows1251);
+  EXPECT_EQ(EncodeForConsole("\"\xCA.mp3\"", TConsoleEncoding::ceUtf8), "\"\xD0\x9A.mp3\"");
+  EXPECT_EQ(EncodeForConsole("\"\xCA.mp3\"", TConsoleEncoding::ceWindows1251), "\"\xCA.mp3\"");
+}
+
+TEST(ConsoleEncodingTest, FollowsTheLocalesCharacterSet) {
+  EXPECT_EQ(ConsoleEncodingFromCharsetName("UTF-8"), TConsoleEncoding::ceUtf8);
+  EXPECT_EQ(ConsoleEncodingFromCharsetName("ANSI_X3.4-1968"), TConsoleEncoding::ceUtf8);
+  EXPECT_EQ(ConsoleEncodingFromCharsetName(""), TConsoleEncoding::ceUtf8);
+  EXPECT_EQ(ConsoleEncodingFromCharsetName("CP1251"), TConsoleEncoding::ceWindows1251);
+  for (const char* name : {"CP1252", "ISO-8859-1", "ISO-8859-15", "windows-1252"})
+    EXPECT_EQ(ConsoleEncodingFromCharsetName(name), TConsoleEncoding::ceWindows1252) << name;
+}
+
+TEST(ToConsoleTextTest, MovesCyrillicLettersToTheConsoleCodePage) {
+  std::string all;
+  for (int byte = 0; byte < 256; ++byte) all.push_back(static_cast<char>(byte));
+  const std::string mapped = ToConsoleText(all);
+  ASSERT_EQ(mapped.size(), 256u);
+  for (int byte = 0; byte < 256; ++byte) {
+    int expected = byte;
+    if (byte >= 0xC0 && byte <= 0xEF) expected = byte - 0x40;
+    if (byte >= 0xF0) expected = byte - 0x10;
+    EXPECT_EQ(static_cast<unsigned char>(mapped[byte]), expected) << "byte " << byte;
+  }
+  // Capital A, small ya, and the letters yo stay apart as the console expects.
+  EXPECT_EQ(ToConsoleText("\xC0\xFF\xA8\xB8"), "\x80\xEF\xA8\xB8");
 }
 
 TEST(StrToIntTest, StrictConversionTakesPlainDecimalsInRange) {

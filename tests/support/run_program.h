@@ -1,6 +1,6 @@
 #pragma once
 // Runs the built program as a child process, standard input at end of file, and
-// captures what it prints.
+// captures what it prints. The child's locale is C.UTF-8 unless the test says otherwise.
 #include <string>
 #include <vector>
 
@@ -19,6 +19,10 @@ struct RunOptions {
   int RunAsUser = -1;              // when running as root: the user (and group) id the child takes
   bool ErrorsToTerminal = false;   // standard error is a terminal (a pseudo-terminal read by the test)
   bool OwnConsole = false;         // Windows: the child has a console window of its own, as when double-clicked
+  // The child runs under LANG=C.UTF-8 (LC_ALL and LC_CTYPE unset); these
+  // "NAME=VALUE" entries are set on top (LANG=ru_RU.CP1251, LOCPATH=...). On
+  // Windows the child keeps this process's environment, with the entries on top.
+  std::vector<std::string> Environment;
 };
 
 // Runs `executable` with `arguments`. An option the system cannot give the child

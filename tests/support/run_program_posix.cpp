@@ -74,6 +74,12 @@ ProgramResult RunProgram(const std::string& executable, const std::vector<std::s
         ::_exit(126);
     }
     ::dup2(err_pipe[1], 2);
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANGUAGE"}) ::unsetenv(name);
+    ::setenv("LANG", "C.UTF-8", 1);
+    for (const std::string& entry : options.Environment) {
+      const std::size_t equals = entry.find('=');
+      if (equals != std::string::npos) ::setenv(entry.substr(0, equals).c_str(), entry.c_str() + equals + 1, 1);
+    }
     ::close(out_pipe[0]);
     ::close(out_pipe[1]);
     ::close(err_pipe[0]);

@@ -5,7 +5,9 @@
 #endif
 #include <windows.h>
 
+#include <cwchar>
 #include <filesystem>
+#include <map>
 #include <stdexcept>
 #include <thread>
 
@@ -75,6 +77,29 @@ void MakePipe(Handle& read_end, Handle& write_end) {
   ::SetHandleInformation(read_end.Get(), HANDLE_FLAG_INHERIT, 0);
 }
 
+// The environment of this process with `changes` ("NAME=VALUE") applied, as the
+// block CreateProcessW takes: sorted, each entry ended by a zero, one more at the end.
+std::wstring EnvironmentBlock(const std::vector<std::string>& changes) {
+  std::map<std::wstring, std::wstring, bool (*)(const std::wstring&, const std::wstring&)> variables(
+      [](const std::wstring& a, const std::wstring& b) {
+        return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()),
+                                      TRUE) == CSTR_LESS_THAN;
+      });
+  const auto add = [&](const std::wstring& entry) {
+    const std::size_t equals = entry.find(L'=', 1);
+    if (equals != std::wstring::npos) variables[entry.substr(0, equals)] = entry.substr(equals + 1);
+  };
+  if (wchar_t* block = ::GetEnvironmentStringsW()) {
+    for (const wchar_t* entry = block; *entry != L'\0'; entry += std::wcslen(entry) + 1) add(entry);
+    ::FreeEnvironmentStringsW(block);
+  }
+  for (const std::string& change : changes) add(Wide(change));
+  std::wstring result;
+  for (const auto& [name, value] : variables) result += name + L"=" + value + L'\0';
+  result.push_back(L'\0');
+  return result;
+}
+
 }  // namespace
 
 ProgramResult RunProgram(const std::string& executable, const std::vector<std::string>& arguments,
@@ -108,9 +133,10 @@ ProgramResult RunProgram(const std::string& executable, const std::vector<std::s
   startup.hStdOutput = options.CloseOutput ? nullptr : out_write.Get();
   startup.hStdError = err_write.Get();
   PROCESS_INFORMATION process{};
-  const DWORD flags = options.OwnConsole ? CREATE_NEW_CONSOLE : 0;
-  if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr, &startup,
-                        &process))
+  const DWORD flags = CREATE_UNICODE_ENVIRONMENT | (options.OwnConsole ? CREATE_NEW_CONSOLE : 0);
+  std::wstring environment = EnvironmentBlock(options.Environment);
+  if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, flags, environment.data(), nullptr,
+                        &startup, &process))
     throw std::runtime_error("cannot start " + executable);
   ::CloseHandle(process.hThread);
   out_write.Close();

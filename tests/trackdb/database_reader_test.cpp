@@ -37,12 +37,12 @@ class DatabaseReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = platform::SystemCodePage();
-    platform::SetSystemCodePage(platform::TCodePage::cpUtf8);
+    platform::SetSystemCodePage(platform::TCodePage::cpWindows1252);
   }
   void TearDown() override { platform::SetSystemCodePage(saved_); }
 
  private:
-  platform::TCodePage saved_ = platform::TCodePage::cpUtf8;
+  platform::TCodePage saved_ = platform::TCodePage::cpWindows1252;
 };
 
 struct ExpectedRecord {
@@ -500,8 +500,9 @@ const RowSet kRowSets[] = {
       {"E:\\iTunes\\\xD0\x90\xD0\xBB\xD0\xBB\xD0\xB0.mp3", "\xD0\x90\xD0\xBB\xD0\xBB\xD0\xB0",
        "\xF0\x9F\x8E\xB5 Note", "", "128", "1", "1", "22050", "\xD0\x90\xD0\xBB\xD0\xBB\xD0\xB0",
        "\xF0\x9F\x8E\xB5 Note", "", ":iTunes:\xD0\x90\xD0\xBB\xD0\xBB\xD0\xB0.mp3"}}},
-    {"Windows1252Bytes",
-     {{"E:\\mobile\\Caf\xE9 - \x80.mp3", "Caf\xE9", "\x80uro", "Na\xEFve", "192", "123456", "60", "44100",
+    // The texts are UTF-8 already; a file name in Windows-1252 is read in the code page.
+    {"Windows1252FileName",
+     {{"E:\\mobile\\Caf\xE9 - \x80.mp3", "Caf\xC3\xA9", "\xE2\x82\xACuro", "Na\xC3\xAFve", "192", "123456", "60", "44100",
        "Caf\xC3\xA9", "\xE2\x82\xACuro", "Na\xC3\xAFve", ":mobile:Caf\xC3\xA9 - \xE2\x82\xAC.mp3"}}},
     {"EmptyTextsAndOddNumbers",
      {{"E:\\a.m4a", "", "", "", "-1", "0", "0", "0", "", "", "", ":a.m4a"},
@@ -590,8 +591,7 @@ TEST_F(DatabaseReaderTest, RoundTripsManyGeneratedTracks) {
     const std::string file = "E:\\mobile\\" + std::to_string(i) + " " + texts[1] + ".mp3";
     table.Add(file, texts[0], texts[1], texts[2], std::to_string(static_cast<int>(next() % 700) - 350),
               std::to_string(next()), std::to_string(next() % 2147483), std::to_string(next() % 65536));
-    stored.push_back({platform::AnsiToUtf8(texts[0]), platform::AnsiToUtf8(texts[1]),
-                      platform::AnsiToUtf8(texts[2]), platform::AnsiToUtf8(StoredTrackPath(file))});
+    stored.push_back({texts[0], texts[1], texts[2], StoredTrackPath(file)});
   }
   ExpectRoundTrip(table, stored);
 }

@@ -162,22 +162,25 @@ class CodePageTest : public ::testing::Test {
   void TearDown() override { platform::SetSystemCodePage(saved_); }
 
  private:
-  platform::TCodePage saved_ = platform::TCodePage::cpUtf8;
+  platform::TCodePage saved_ = platform::TCodePage::cpWindows1252;
 };
 
 TEST_F(CodePageTest, StoresTextsAsUtf8CountingBytesNotCharacters) {
   platform::SetSystemCodePage(platform::TCodePage::cpWindows1252);
-  const Bytes record = BuildStringRecord(4, "Caf\xE9");
+  const Bytes record = BuildStringRecord(4, "Caf\xC3\xA9");
   EXPECT_TRUE(support::SameBytes(record, support::ExpectedStringRecord(4, "Caf\xC3\xA9")));
   EXPECT_EQ(support::ReadU32(record, 28), 5u);
   EXPECT_EQ(support::ReadU32(record, 8), 45u);
 }
 
-TEST_F(CodePageTest, ConvertsWithTheProgramsCodePage) {
+TEST_F(CodePageTest, ReadsFileNamesThatAreNotUtf8WithTheProgramsCodePage) {
   platform::SetSystemCodePage(platform::TCodePage::cpWindows1251);
   // The same byte E9 is the Cyrillic small letter short i in Windows-1251.
-  EXPECT_TRUE(support::SameBytes(BuildStringRecord(1, "\xE9"),
-                                 support::ExpectedStringRecord(1, "\xD0\xB9")));
+  EXPECT_TRUE(support::SameBytes(BuildStringRecord(2, "E:\\mobile\\\xE9.mp3"),
+                                 support::ExpectedStringRecord(2, ":mobile:\xD0\xB9.mp3")));
+  // Each name is read by itself: a UTF-8 folder keeps its letters beside a Windows-1251 file name.
+  EXPECT_TRUE(support::SameBytes(BuildStringRecord(2, "E:\\\xD0\x96\\\xE9.mp3"),
+                                 support::ExpectedStringRecord(2, ":\xD0\x96:\xD0\xB9.mp3")));
 }
 
 TEST_F(CodePageTest, ConvertsAStoredPathToUtf8) {

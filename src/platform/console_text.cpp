@@ -1,0 +1,41 @@
+#include "platform/console_text.h"
+
+#include <cctype>
+
+#include "platform/code_page.h"
+
+namespace platform {
+
+TConsoleEncoding ConsoleEncodingFromCharsetName(std::string_view charset) {
+  std::string name;
+  for (char c : charset) {
+    if (c != '-' && c != '_') name.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  }
+  if (name == "CP1251" || name == "WINDOWS1251") return TConsoleEncoding::ceWindows1251;
+  if (name == "CP1252" || name == "WINDOWS1252" || name == "ISO88591" || name == "ISO885915")
+    return TConsoleEncoding::ceWindows1252;
+  return TConsoleEncoding::ceUtf8;
+}
+
+std::string EncodeForConsole(std::string_view text, TConsoleEncoding encoding) {
+  switch (encoding) {
+    case TConsoleEncoding::ceUtf8: return TextFromBytes(text);
+    case TConsoleEncoding::ceWindows1251: return TextToCodePage(text, TCodePage::cpWindows1251);
+    case TConsoleEncoding::ceWindows1252: return TextToCodePage(text, TCodePage::cpWindows1252);
+    case TConsoleEncoding::ceWindows1251AsCodePage866:
+      return ToConsoleText(TextToCodePage(text, TCodePage::cpWindows1251));
+  }
+  return std::string(text);
+}
+
+std::string ToConsoleText(const std::string& text) {
+  std::string result = text;
+  for (char& c : result) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0xC0 && byte <= 0xEF) c = static_cast<char>(byte - 0x40);
+    else if (byte >= 0xF0) c = static_cast<char>(byte - 0x10);
+  }
+  return result;
+}
+
+}  // namespace platform
