@@ -28,16 +28,18 @@ for locale in en_US ru_RU; do
 done
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "creating the Wine prefix $WINEPREFIX"
-  LC_ALL=en_US.UTF-8 "$wine" wineboot -i >/dev/null 2>&1
+  LC_ALL=en_US.UTF-8 "$wine" wineboot -i >/dev/null 2>&1 || true
+  # The registry reaches the disk when the Wine server ends.
+  "$wineserver" -w
 fi
 # One Wine server for every test: a cold start costs seconds.
-"$wineserver" -p
+"$wineserver" -p || true  # (already running: fine)
 trap '"$wineserver" -k 2>/dev/null || true' EXIT
 
 echo "== Windows tests, ANSI code page 1252"
 LC_ALL=en_US.UTF-8 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
 echo "== Windows text and console tests, ANSI code page 1251"
-LC_ALL=ru_RU.UTF-8 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" -R 'CodePage|Console|Text|E2e'
+LC_ALL=ru_RU.UTF-8 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" -R 'code_page|console|text|strings|program|mp3_card|file_names'
 
 echo "== Windows program started from a card"
 scripts/windows-card-test.sh "$build" "$linux_build"

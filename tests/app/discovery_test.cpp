@@ -99,9 +99,11 @@ TEST_F(DiscoveryTest, LinksThatLoopEndAndListEachFileOnce) {
 
 TEST_F(DiscoveryTest, AVeryDeepTreeEnds) {
   // 2,000 levels, made level by level relative to the last one; the walk keeps
-  // its own stack, so the depth is no danger to it.
+  // its own stack, so the depth is no danger to it. Under Wine every call walks
+  // the whole path, so the Windows build climbs 300 levels (paths of 600 characters).
+  const int levels = support::kWindows ? 300 : 2000;
   AddFile("iTunes/top.mp3");
-  ASSERT_TRUE(support::MakeFolderChain(Path("iTunes"), 2000, {{9, "ten.mp3"}, {1999, "deepest.mp3"}}));
+  ASSERT_TRUE(support::MakeFolderChain(Path("iTunes"), levels, {{9, "ten.mp3"}, {levels - 1, "deepest.mp3"}}));
   std::string ten = "iTunes";
   for (int level = 0; level < 10; ++level) ten += "/d";
   const TStringList found = Discover();

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/code_page.h"
+#include "platform/file_system.h"
+#include "support/system.h"
 
 namespace app {
 namespace {
@@ -32,9 +34,17 @@ INSTANTIATE_TEST_SUITE_P(Paths, ExtensionTest,
                                          ExtensionCase{".mp3", ".mp3", true}));
 
 TEST(JoinPathTest, PutsExactlyOneSeparatorBetween) {
-  EXPECT_EQ(JoinPath("/card/iTunes/", "a.mp3"), "/card/iTunes/a.mp3");
-  EXPECT_EQ(JoinPath("/card/iTunes", "a.mp3"), "/card/iTunes/a.mp3");
-  EXPECT_EQ(JoinPath("", "a.mp3"), "/a.mp3");
+  // "/" on POSIX, "\" on Windows.
+  const std::string separator(1, platform::kPathSeparator);
+  const std::string folder = "E:" + separator + "iTunes";
+  EXPECT_EQ(JoinPath(folder + separator, "a.mp3"), folder + separator + "a.mp3");
+  EXPECT_EQ(JoinPath(folder, "a.mp3"), folder + separator + "a.mp3");
+  EXPECT_EQ(JoinPath("", "a.mp3"), separator + "a.mp3");
+}
+
+TEST(SystemPathTest, WritesTheFixedPathsInTheSystemsSeparators) {
+  EXPECT_EQ(SystemPath("/iTunes/iTunes_Control/iTunes/"),
+            support::kWindows ? "\\iTunes\\iTunes_Control\\iTunes\\" : "/iTunes/iTunes_Control/iTunes/");
 }
 
 }  // namespace

@@ -112,6 +112,7 @@ TEST(ProgramTest, AMissingOutputFolderIsACannotCreateError) {
 }
 
 TEST(ProgramTest, NamesWithAnyBytesAreListedAndStored) {
+  if (support::kWindows) GTEST_SKIP() << "Windows file names are UTF-16: a name of any bytes cannot be made";
   TempCard card;
   const std::string odd = "mobile/Ctl\x01 - Bad\xFF\xFEutf8.m4a";
   card.AddFile(odd, Bytes(5, 0));

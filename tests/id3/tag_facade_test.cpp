@@ -16,6 +16,7 @@
 #include "platform/code_page.h"
 #include "platform/date_time.h"
 #include "support/mpeg_builder.h"
+#include "support/system.h"
 #include "support/tag_builder.h"
 #include "support/temp_files.h"
 
@@ -361,7 +362,7 @@ TEST_F(TagFacadeTest, PictureHoldersTakeTheFirstPictureOfEachTypeInMemory) {
   support::MakeFolders(temp_folder);
   const char* saved_tmpdir = std::getenv("TMPDIR");
   const std::string saved = saved_tmpdir != nullptr ? saved_tmpdir : "";
-  setenv("TMPDIR", temp_folder.c_str(), 1);
+  support::SetEnvironment("TMPDIR", temp_folder);
 
   Read(Tag(3, Concat({Frame(3, "APIC", PictureBody("image/bmp", 3, "Cover", Bitmap(2))),
                       Frame(3, "APIC", PictureBody("image/bmp", 3, "Later", Bitmap(5))),
@@ -370,9 +371,9 @@ TEST_F(TagFacadeTest, PictureHoldersTakeTheFirstPictureOfEachTypeInMemory) {
                       Frame(3, "APIC", PictureBody("image/x-ms-bmp", 6, "Empty", {})),
                       Frame(3, "APIC", PictureBody("image/bitmap", 7, "Artist", Bitmap(3)))})));
   if (saved_tmpdir != nullptr)
-    setenv("TMPDIR", saved.c_str(), 1);
+    support::SetEnvironment("TMPDIR", saved);
   else
-    unsetenv("TMPDIR");
+    support::UnsetEnvironment("TMPDIR");
 
   TID3Pictures& pictures = tag_.Images().Pictures();
   const TPicture& cover = pictures.Picture(TID3PictureType::ptCoverFront);

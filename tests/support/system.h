@@ -30,6 +30,9 @@ bool MakeFifo(const std::string& path);
 // the one before, so that no path limit stops it, and in the folder of level n
 // (0 being the first "d") an empty file named files[n]; false on a failure.
 bool MakeFolderChain(const std::string& folder, int levels, const std::map<int, std::string>& files);
+// Sets or removes a variable of this process's environment.
+void SetEnvironment(const std::string& name, const std::string& value);
+void UnsetEnvironment(const std::string& name);
 // Sets the permission bits of a file or folder (POSIX only; nothing on Windows).
 void SetMode(const std::string& path, unsigned mode);
 

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 
 namespace support {
@@ -40,6 +42,10 @@ bool MakeFolderChain(const std::string& folder, int levels, const std::map<int, 
   ::close(fd);
   return true;
 }
+
+void SetEnvironment(const std::string& name, const std::string& value) { ::setenv(name.c_str(), value.c_str(), 1); }
+
+void UnsetEnvironment(const std::string& name) { ::unsetenv(name.c_str()); }
 
 void SetMode(const std::string& path, unsigned mode) { ::chmod(path.c_str(), static_cast<mode_t>(mode)); }
 

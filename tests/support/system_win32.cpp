@@ -5,6 +5,7 @@
 #endif
 #include <windows.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 namespace support {
@@ -34,6 +35,11 @@ bool MakeFolderChain(const std::string& folder, int levels, const std::map<int, 
   }
   return true;
 }
+
+void SetEnvironment(const std::string& name, const std::string& value) { ::_putenv_s(name.c_str(), value.c_str()); }
+
+// An empty value removes the variable.
+void UnsetEnvironment(const std::string& name) { ::_putenv_s(name.c_str(), ""); }
 
 void SetMode(const std::string&, unsigned) {}
 
