@@ -2,16 +2,25 @@
 // database of a card. It lists the same folders and, for every MP3 file, opens it
 // and reads exactly the bytes the database needs: the first 10 bytes, the tag,
 // 52 bytes at the first frame and the last 128 bytes; for an M4A file it asks
-// for the size only. It prints the number of files and the bytes read.
-//   bench-floor CARD-ROOT
+// for the size only. Then it writes a database as large as the program's the way
+// the program does: a temporary file beside it, one write, fsync, rename over the
+// previous file, fsync of the folder. It prints the number of files, the bytes
+// read and the bytes written.
+//   bench-floor CARD-ROOT [DATABASE-BYTES]
+// DATABASE-BYTES is the size of the database to write (bench/card_bench.sh passes
+// the size of the program's own); without it, 3082 bytes plus 800 a file. The
+// file is iTunes/iTunes_Control/iTunes/iTunesDB.floor, so the card's own
+// database stays as the program wrote it.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -81,18 +90,51 @@ void Walk(const std::string& folder, bool recurse) {
   }
 }
 
+// Writes `size` bytes to `path` as the program replaces its database: a new
+// temporary file, one write, fsync, close, rename, fsync of the folder.
+bool WriteDatabase(const std::string& folder, const std::string& path, std::size_t size) {
+  const std::vector<std::uint8_t> database(size, 0x5A);
+  const std::string temporary = path + ".tmp";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  std::size_t written = 0;
+  while (written < size) {
+    const ssize_t n = ::write(fd, database.data() + written, size - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    written += static_cast<std::size_t>(n);
+  }
+  const bool ok = written == size && ::fsync(fd) == 0;
+  if (::close(fd) != 0 || !ok || ::rename(temporary.c_str(), path.c_str()) != 0) return false;
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: bench-floor CARD-ROOT\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: bench-floor CARD-ROOT [DATABASE-BYTES]\n");
     return 2;
   }
   const std::string root = argv[1];
   Walk(root + "/iTunes", true);
   Walk(root + "/mobile", true);
   Walk(root, false);
-  std::printf("%llu files, %llu bytes read\n", static_cast<unsigned long long>(files),
-              static_cast<unsigned long long>(bytes_read));
+  const std::size_t database_bytes =
+      argc == 3 ? static_cast<std::size_t>(std::strtoull(argv[2], nullptr, 10)) : 3082 + 800 * files;
+  const std::string folder = root + "/iTunes/iTunes_Control/iTunes";
+  for (const std::string& created : {root + "/iTunes", root + "/iTunes/iTunes_Control", folder})
+    ::mkdir(created.c_str(), 0777);  // only where missing, as the program does
+  if (!WriteDatabase(folder, folder + "/iTunesDB.floor", database_bytes)) {
+    std::perror("bench-floor: writing the database");
+    return 1;
+  }
+  std::printf("%llu files, %llu bytes read, %llu bytes written\n", static_cast<unsigned long long>(files),
+              static_cast<unsigned long long>(bytes_read), static_cast<unsigned long long>(database_bytes));
   return 0;
 }

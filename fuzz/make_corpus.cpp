@@ -123,6 +123,19 @@ int main(int argc, char** argv) {
   Write(root + "/mp3_file", mp3, support::Concat({Audio(3, 0, nullptr), support::BuildId3v1Trailer(trailer)}));
   Write(root + "/mp3_file", mp3, Audio(0, 3, "Xing"));
   Write(root + "/mp3_file", mp3, support::Concat({support::TagHeader(5, 0, 4), {0, 0, 0, 0}, Audio(3, 0, nullptr)}));
+  // Tags that cannot be read: longer than the file (plain and unsynchronised),
+  // and a frame in an encoding that does not exist; the row comes from the
+  // trailer or the name.
+  const Bytes title = support::TextFrame(3, "TIT2", TextEncoding::Latin1, u"Song");
+  for (std::uint8_t flags : {0x00, 0x80})
+    Write(root + "/mp3_file", mp3,
+          support::Concat({support::TagHeader(3, flags, 0x0FFFFFFF), title, Audio(3, 0, nullptr),
+                           support::BuildId3v1Trailer(trailer)}));
+  Bytes unknown_encoding = title;
+  unknown_encoding[10] = 9;  // the encoding byte after the frame header
+  Write(root + "/mp3_file", mp3,
+        support::Concat({support::TagHeader(3, 0, static_cast<std::uint32_t>(unknown_encoding.size())),
+                         unknown_encoding, Audio(3, 0, nullptr)}));
 
   const std::string rows[] = {
       std::string("E:\\mobile\\Band - Song.mp3\x1f" "Band\x1fSong\x1f\x1f" "128\x1f" "3441234\x1f" "215\x1f" "44100"),

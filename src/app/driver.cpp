@@ -64,8 +64,14 @@ void TProgram::Run() {
     ++done;
     file_being_read_ = path;
     const std::string extension = ExtensionOf(path);
-    if (extension == ".mp3") ReadMp3TrackInfo(path, id3v2, id3v1, lists);
-    else if (extension == ".m4a") ReadM4aTrackInfo(path, lists);
+    if (extension == ".mp3") {
+      // A file whose tag cannot be read still gets its row; the user hears why.
+      const std::string warning = ReadMp3TrackInfo(path, id3v2, id3v1, lists);
+      if (!warning.empty()) {
+        if (show_progress_) platform::ConsoleClearProgress();
+        platform::ConsoleWriteError(ForConsole(warning));
+      }
+    } else if (extension == ".m4a") ReadM4aTrackInfo(path, lists);
   }
   file_being_read_.clear();
   if (show_progress_) platform::ConsoleClearProgress();

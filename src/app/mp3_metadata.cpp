@@ -2,8 +2,10 @@
 
 #include "app/file_name_metadata.h"
 #include "id3/id3v1.h"
+#include "id3/tag_error.h"
 #include "id3/tag_facade.h"
 #include "platform/code_page.h"
+#include "platform/stream.h"
 
 namespace app {
 
@@ -23,13 +25,82 @@ void AppendRow(TTrackFieldLists& lists, const std::string& artist, const std::st
                   std::to_string(info.Bitrate()), std::to_string(info.SampleRate()));
 }
 
+bool TrailerUsable(id3::TID3v1& id3v1) {
+  return id3v1.HasTag() && !(id3v1.Artist().empty() && id3v1.SongName().empty());
+}
+
+// The readers let go of the shared file on every way out, so it is closed
+// when the row is done.
+class TFileRelease {
+ public:
+  TFileRelease(id3::TID3v2& id3v2, id3::TID3v1& id3v1) : id3v2_(id3v2), id3v1_(id3v1) {}
+  ~TFileRelease() {
+    id3v2_.ReleaseFileStream();
+    id3v1_.ReleaseFileStream();
+  }
+  TFileRelease(const TFileRelease&) = delete;
+  TFileRelease& operator=(const TFileRelease&) = delete;
+
+ private:
+  id3::TID3v2& id3v2_;
+  id3::TID3v1& id3v1_;
+};
+
+// The row of a file whose tag could not be read; the ID3v2 reader is not
+// active. The audio is looked for after the tag as its header declares it
+// when the file holds the whole tag, else right after the 10-byte header.
+std::string AppendRowOfUnreadableTag(platform::TFileStream& file, id3::TID3v2& id3v2, id3::TID3v1& id3v1,
+                                     TTrackFieldLists& lists, const std::string& message) {
+  id3::TID3FileInfo info;
+  const id3::TID3Header& header = id3v2.Header();
+  std::int64_t audio_start = 0;
+  if (header.HasTag()) {
+    const std::int64_t tag_end = std::int64_t{header.Size()} + 10;
+    audio_start = tag_end <= file.Size() ? tag_end : 10;
+  }
+  info.AnalyseStream(file, audio_start);
+
+  const std::string warning = "warning: \"" + file.Path() + "\": " + message;
+  id3v1.SetActive(true);
+  if (TrailerUsable(id3v1)) {
+    AppendRow(lists, id3v1.Artist(), id3v1.SongName(), id3v1.Album(), info);
+    id3v1.SetActive(false);
+    return warning + "; texts from the ID3v1 tag";
+  }
+  const TTrackFileName texts = ParseTrackFileName(file.Path());
+  AppendRow(lists, texts.Artist, texts.Title, "", info);
+  return warning + "; texts from the file name";
+}
+
 }  // namespace
 
-void ReadMp3TrackInfo(const std::string& path, id3::TID3v2& id3v2, id3::TID3v1& id3v1, TTrackFieldLists& lists) {
-  // The setters switch a reader that is still active to the new file.
-  id3v2.SetFileName(path);
-  id3v1.SetFileName(path);
-  id3v2.Activate();
+std::string ReadMp3TrackInfo(const std::string& path, id3::TID3v2& id3v2, id3::TID3v1& id3v1,
+                             TTrackFieldLists& lists) {
+  return ReadMp3TrackInfo(std::make_shared<platform::TFileStream>(path), id3v2, id3v1, lists);
+}
+
+std::string ReadMp3TrackInfo(const std::shared_ptr<platform::TFileStream>& file, id3::TID3v2& id3v2,
+                             id3::TID3v1& id3v1, TTrackFieldLists& lists) {
+  const TFileRelease release(id3v2, id3v1);
+  const std::string& path = file->Path();
+  // The setters switch a reader that is still active to the new file. An
+  // error of the tag leaves the ID3v2 reader inactive on the new file; the
+  // ID3v1 reader is switched all the same.
+  std::string tag_error;
+  try {
+    id3v2.SetFileStream(file);
+  } catch (const id3::EID3Error& error) {
+    tag_error = error.what();
+  }
+  id3v1.SetFileStream(file);
+  if (tag_error.empty()) {
+    try {
+      id3v2.Activate();
+    } catch (const id3::EID3Error& error) {
+      tag_error = error.what();
+    }
+  }
+  if (!tag_error.empty()) return AppendRowOfUnreadableTag(*file, id3v2, id3v1, lists, tag_error);
 
   // ID3v2 tag: usable when the lead artist or the title is not empty.
   if (id3v2.Header().HasTag()) {
@@ -37,7 +108,7 @@ void ReadMp3TrackInfo(const std::string& path, id3::TID3v2& id3v2, id3::TID3v1& 
     const std::string title = id3v2.Texts().Title();
     if (!artist.empty() || !title.empty()) {
       AppendRow(lists, artist, title, id3v2.Texts().Album(), id3v2.FileInfo());
-      return;
+      return {};
     }
   }
 
@@ -45,7 +116,7 @@ void ReadMp3TrackInfo(const std::string& path, id3::TID3v2& id3v2, id3::TID3v1& 
   id3v1.SetActive(true);
 
   // ID3v1 trailer: usable when its artist or song name is not empty.
-  if (id3v1.HasTag() && !(id3v1.Artist().empty() && id3v1.SongName().empty())) {
+  if (TrailerUsable(id3v1)) {
     const std::string artist = id3v1.Artist();
     const std::string title = id3v1.SongName();
     const std::string album = id3v1.Album();
@@ -53,7 +124,7 @@ void ReadMp3TrackInfo(const std::string& path, id3::TID3v2& id3v2, id3::TID3v1& 
     id3v2.Activate();
     AppendRow(lists, artist, title, album, id3v2.FileInfo());
     id3v2.Deactivate();
-    return;
+    return {};
   }
 
   // The file name.
@@ -61,6 +132,7 @@ void ReadMp3TrackInfo(const std::string& path, id3::TID3v2& id3v2, id3::TID3v1& 
   id3v2.Activate();
   AppendRow(lists, texts.Artist, texts.Title, "", id3v2.FileInfo());
   id3v2.Deactivate();
+  return {};
 }
 
 }  // namespace app

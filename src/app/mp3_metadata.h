@@ -2,6 +2,7 @@
 // The row of an ".mp3" file: texts from its ID3v2 tag, else its ID3v1 trailer,
 // else its file name; the four audio figures from the MPEG analysis that the
 // ID3v2 reader runs when it opens the file.
+#include <memory>
 #include <string>
 
 #include "app/track_lists.h"
@@ -11,10 +12,26 @@ class TID3v1;
 class TID3v2;
 }  // namespace id3
 
+namespace platform {
+class TFileStream;
+}  // namespace platform
+
 namespace app {
 
 // Appends one row to every list. The two readers are used for every file in
-// turn and keep the state the last file left in them.
-void ReadMp3TrackInfo(const std::string& path, id3::TID3v2& id3v2, id3::TID3v1& id3v1, TTrackFieldLists& lists);
+// turn and keep the state the last file left in them. The file is opened once
+// and both readers read it through one stream.
+//
+// A file whose ID3v2 tag cannot be read (an error of the tag machinery) still
+// gets its row: texts from its trailer when usable, else from its name, and
+// the figures of the audio after the tag. The result is then the warning to
+// show, `warning: "<path>": <message>; texts from the ...`; else it is empty.
+// Errors of the card itself (the file cannot be opened or read) are raised.
+std::string ReadMp3TrackInfo(const std::string& path, id3::TID3v2& id3v2, id3::TID3v1& id3v1,
+                             TTrackFieldLists& lists);
+// The same for a file already opened, or held in memory. The readers let go of
+// it before this returns.
+std::string ReadMp3TrackInfo(const std::shared_ptr<platform::TFileStream>& file, id3::TID3v2& id3v2,
+                             id3::TID3v1& id3v1, TTrackFieldLists& lists);
 
 }  // namespace app

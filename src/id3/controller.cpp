@@ -67,6 +67,7 @@ void TID3Controller::BeginTagRead() {
   if (!FStateFlags.Empty()) RaiseTagError("Already reading or writing", this);
   FStateFlags.Include(TID3StateFlag::sfReading);
   FTagStream = std::make_unique<TID3Stream>();
+  FListItemsLeft = kMaxListItemsPerTag;
   ++FUpdateDepth;
 }
 
@@ -151,6 +152,13 @@ void TID3Controller::NameNewFrame(TID3Frame& frame) {
   }
 }
 
+void TID3Controller::ForgetFrameNames() {
+  // Only a hint: a search that starts at 1 again passes the names still taken
+  // (by frames detached from the collection). Forgetting keeps the table from
+  // growing with every frame name of every file the controller reads.
+  FNextNameNumber.clear();
+}
+
 void TID3Controller::FrameNameReleased(const std::string& base, std::uint32_t number) {
   auto it = FNextNameNumber.find(base);
   if (it != FNextNameNumber.end() && number < it->second) it->second = number;
@@ -179,6 +187,13 @@ std::size_t TID3Controller::CountFramesWithID(TID3FrameID id) const {
 }
 
 bool TID3Controller::HasFrameWithID(TID3FrameID id) const { return FirstFrameWithID(id) != nullptr; }
+
+bool TID3Controller::TakeListItem() {
+  if (!IsReading()) return true;
+  if (FListItemsLeft == 0) return false;
+  --FListItemsLeft;
+  return true;
+}
 
 bool TID3Controller::MayAddFrame(TID3FrameID id) {
   if (IsReading()) return true;
@@ -226,6 +241,19 @@ void TID3Controller::SetFileName(const std::string& file_name) {
   const bool was_active = FActive;
   Deactivate();
   FFileName = file_name;
+  FFileStream.reset();
+  if (was_active) Activate();
+}
+
+void TID3Controller::SetFileStream(std::shared_ptr<platform::TFileStream> file) {
+  if (file->Path() == FFileName) {
+    FFileStream = std::move(file);
+    return;
+  }
+  const bool was_active = FActive;
+  Deactivate();
+  FFileName = file->Path();
+  FFileStream = std::move(file);
   if (was_active) Activate();
 }
 
@@ -263,9 +291,13 @@ void TID3Controller::RemoveListener(void* data) {
 }
 
 void TID3Controller::LoadTag() {
-  // Read-only; the stream closes the file on every way out.
-  platform::TFileStream file(FFileName);
-  ReadTagFrom(file);
+  if (FFileStream) {
+    ReadTagFrom(*FFileStream);
+  } else {
+    // Read-only; the stream closes the file on every way out.
+    platform::TFileStream file(FFileName);
+    ReadTagFrom(file);
+  }
   FActive = true;
   // A read version option other than 0 would convert the frames to that
   // version here; converting tags is not part of this program, so the frames
@@ -274,6 +306,7 @@ void TID3Controller::LoadTag() {
 
 void TID3Controller::UnloadTag() {
   FFrames->RemoveAllFrames();
+  ForgetFrameNames();
   FFileInfo->ResetInfo();
   FActive = false;
   FModified = false;
@@ -308,12 +341,15 @@ void TID3Controller::ReadTagSections(platform::TStream& file) {
   FHeader->ResetSection();
   FExtendedHeader->ResetSection();
   FFrames->ResetSection();
+  ForgetFrameNames();
   // Too short for a header: no tag, and no audio figures either.
   if (file.Size() < 10) return;
 
   TID3Stream& stream = *FTagStream;
+  // The tag stream is freed before ReadTagFrom returns, so it may read the
+  // file's bytes where the file holds them.
   file.SetPosition(0);
-  stream.LoadBytes(file, 10);
+  stream.LoadBytesInPlace(file, 10);
   FHeader->ReadSection();
 
   const TID3Version version = Version();
@@ -322,15 +358,15 @@ void TID3Controller::ReadTagSections(platform::TStream& file) {
   if (FHeader->HasTag() && readable) {
     stream.SetEncodingRules(ReadVersionInEffect(), FReadEncodingOption);
     stream.SetPosition(0);
-    // LoadBytes and CopyUndoingUnsync check the declared size against what
-    // the file holds before the tag stream grows.
+    // Both loads check the declared size against what the file holds before
+    // the tag stream grows.
     if (FHeader->Flags().Contains(TID3HeaderFlag::hfUnsynchronisation) && version != TID3Version::ive2_4) {
       // The body may come out shorter than the header bytes the stream holds:
       // nothing of those may stay behind it.
       stream.SetSize(0);
       CopyUndoingUnsync(file, stream, FHeader->Size());
     } else {
-      stream.LoadBytes(file, FHeader->Size());
+      stream.LoadBytesInPlace(file, FHeader->Size());
     }
     stream.SetPosition(0);
     if (FHeader->Flags().Contains(TID3HeaderFlag::hfExtendedHeader)) FExtendedHeader->ReadSection();

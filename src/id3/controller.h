@@ -108,6 +108,16 @@ class TID3Controller : public platform::TComponent {
   bool NextFrameWithID(TID3FrameID id, TID3Frame*& frame) const;
   std::size_t CountFramesWithID(TID3FrameID id) const;
   bool HasFrameWithID(TID3FrameID id) const;
+  // The list frames of one tag hold at most this many items together while
+  // it is read; beyond it a list takes the rest of its text as one item, or
+  // no further items. Each item is a text object of its own, 32 bytes and
+  // more for as little as one byte of the tag, so this keeps a hostile list
+  // within some 16 MB; no real tag comes near it.
+  static constexpr std::size_t kMaxListItemsPerTag = 262144;
+  // While reading: counts one more list item and tells whether the tag may
+  // still have it. Outside reading: always true.
+  bool TakeListItem();
+
   // True while reading (a tag may hold any number of frames of one ID); else
   // what the ID's class allows.
   bool MayAddFrame(TID3FrameID id);
@@ -140,6 +150,13 @@ class TID3Controller : public platform::TComponent {
   // controller is deactivated, takes the text and, when it was active, is
   // activated again, which reads the new file at once.
   void SetFileName(const std::string& file_name);
+  // As the FileName setter with the stream's path, but activations read the
+  // given stream (which other readers may share) instead of opening the file
+  // by name, until FileName changes again or ReleaseFileStream. With the
+  // current path the stream is taken and nothing is read.
+  void SetFileStream(std::shared_ptr<platform::TFileStream> file);
+  // Lets go of the stream of SetFileStream; later activations open FileName.
+  void ReleaseFileStream() { FFileStream.reset(); }
   // Nothing happens when the value is the current one. True: LoadTag; false:
   // UnloadTag. Then every listener hears of the new value, in registration
   // order; when LoadTag raises, the error propagates and no listener is called.
@@ -163,8 +180,9 @@ class TID3Controller : public platform::TComponent {
   void ReadTagFrom(platform::TStream& file);
 
  protected:
-  // Opens FileName read-only, reads the tag from it and becomes active; the
-  // file is closed again on every way out.
+  // Opens FileName read-only (or takes the stream of SetFileStream), reads the
+  // tag from it and becomes active; a file opened here is closed again on
+  // every way out.
   virtual void LoadTag();
   // Frees the frames, resets the file information and becomes inactive,
   // unmodified. The header and the extended header keep their values.
@@ -182,11 +200,15 @@ class TID3Controller : public platform::TComponent {
   std::uint8_t FReadVersionOption = 0;
   std::uint8_t FWriteVersionOption = 0;
   std::int32_t FUpdateDepth = 0;
+  // List items the tag being read may still add (see kMaxListItemsPerTag).
+  std::size_t FListItemsLeft = 0;
   std::string FFileName;
   // The listeners of Active: data and handler at the same index.
   std::vector<void*> FListenerData;
   std::vector<TID3ActivationHandler> FListenerHandlers;
   std::unique_ptr<TID3FileInfo> FFileInfo = std::make_unique<TID3FileInfo>();
+  // The stream of SetFileStream, else nullptr.
+  std::shared_ptr<platform::TFileStream> FFileStream;
 
  private:
   friend class TID3Frame;
@@ -198,6 +220,8 @@ class TID3Controller : public platform::TComponent {
   // A frame named by NameNewFrame gives its name back (it is freed): the
   // search for its base starts at its number again.
   void FrameNameReleased(const std::string& base, std::uint32_t number);
+  // Empties FNextNameNumber once the tag's frames are gone.
+  void ForgetFrameNames();
   // Steps of ReadTagFrom between entering and leaving the reading state.
   void ReadTagSections(platform::TStream& file);
   // Calls every listener that has a handler with the new Active.

@@ -38,6 +38,7 @@ constexpr std::uint8_t kVersionReserved = 1;
 constexpr std::uint8_t kVersionMpeg2 = 2;
 constexpr std::uint8_t kVersionMpeg1 = 3;
 constexpr std::uint8_t kLayerReserved = 0;
+constexpr std::uint8_t kLayerIII = 1;
 constexpr std::uint8_t kLayerI = 3;
 constexpr std::uint8_t kChannelModeSingle = 3;
 
@@ -93,49 +94,146 @@ std::size_t TID3FileInfo::VbrHeaderOffset(std::uint8_t versionCode, std::uint8_t
   return single ? 13 : 21;
 }
 
-std::int64_t TID3FileInfo::FindFrameSync(platform::TStream& stream, std::int64_t startOffset,
-                                         std::span<std::uint8_t> capture) {
-  const auto captureSize = static_cast<std::int64_t>(capture.size());
-  std::int64_t blockPosition = std::max<std::int64_t>(startOffset, 0);
-  stream.SetPosition(blockPosition);
+namespace {
 
-  // The captured bytes straight from the block when they lie inside it, else
-  // read again from the header's position.
-  std::array<std::uint8_t, kBlockSize> block;
-  auto captureAt = [&](std::int64_t headerIndex, std::int64_t blockLength) -> std::int64_t {
-    const std::int64_t headerPosition = blockPosition + headerIndex;
-    if (headerIndex >= 0 && blockLength - headerIndex >= captureSize) {
-      std::copy_n(block.begin() + headerIndex, captureSize, capture.begin());
-      return headerPosition;
+// The bytes of a stream from a start position on, read in order in blocks of
+// TID3FileInfo::kBlockSize and kept from a position the caller names, so that
+// every byte is read once and a header near a block's end is seen whole.
+class TSyncWindow {
+ public:
+  TSyncWindow(platform::TStream& stream, std::int64_t start) : stream_(stream), start_(start) {
+    stream.SetPosition(start);
+  }
+
+  // Makes the bytes up to `end` (exclusive) available, reading further blocks
+  // as needed; the bytes before `keepFrom` may be dropped. False when the
+  // stream ends first. `end - keepFrom` must not exceed kBlockSize.
+  bool Reach(std::int64_t end, std::int64_t keepFrom) {
+    while (start_ + length_ < end) {
+      if (atEnd_) return false;
+      if (length_ + kBlock > kCapacity) {
+        const std::int64_t drop = std::clamp<std::int64_t>(keepFrom - start_, 0, length_);
+        std::memmove(bytes_.data(), bytes_.data() + drop, static_cast<std::size_t>(length_ - drop));
+        start_ += drop;
+        length_ -= drop;
+      }
+      const std::int64_t got = stream_.Read(bytes_.data() + length_, kBlock);
+      if (got <= 0) {
+        atEnd_ = true;
+        return false;
+      }
+      length_ += got;
     }
-    stream.SetPosition(headerPosition);
-    if (stream.Read(capture.data(), captureSize) != captureSize) return -1;
-    return headerPosition;
+    return true;
+  }
+
+  // Position one past the last byte available.
+  std::int64_t End() const { return start_ + length_; }
+  // The available byte at `position`, and the available bytes from there on.
+  const std::uint8_t* At(std::int64_t position) const { return bytes_.data() + (position - start_); }
+
+ private:
+  static constexpr std::int64_t kBlock = TID3FileInfo::kBlockSize;
+  // A block beside the bytes still kept (fewer than a block, see Reach).
+  static constexpr std::int64_t kCapacity = 2 * kBlock;
+
+  platform::TStream& stream_;
+  std::array<std::uint8_t, kCapacity> bytes_;
+  std::int64_t start_;  // position of bytes_[0]
+  std::int64_t length_ = 0;
+  bool atEnd_ = false;
+};
+
+// Farthest byte after a candidate's 0xFF that judging it may need: the next
+// frame's header at the largest frame length (MPEG-2.5 Layer II at 160 kbit/s
+// and 8000 Hz with padding: 2881 bytes) and its first three bytes.
+constexpr std::int64_t kLongestLook = 2881 + 3;
+static_assert(kLongestLook <= TID3FileInfo::kBlockSize && std::int64_t{TID3FileInfo::kCaptureSize} <= kLongestLook);
+
+bool IsSync(std::uint8_t first, std::uint8_t second) { return first == 0xFF && (second & 0xE0) == 0xE0; }
+
+}  // namespace
+
+bool TID3FileInfo::IsUsableHeader(const std::uint8_t* header) {
+  const std::uint8_t b1 = header[1];
+  const std::uint8_t b2 = header[2];
+  return ((b1 >> 3) & 3) != kVersionReserved && ((b1 >> 1) & 3) != kLayerReserved && (b2 >> 4) != 15 &&
+         ((b2 >> 2) & 3) != 3;
+}
+
+std::int64_t TID3FileInfo::FrameLength(const std::uint8_t* header) {
+  if (!IsUsableHeader(header)) return 0;
+  const auto versionCode = static_cast<std::uint8_t>((header[1] >> 3) & 3);
+  const auto layerCode = static_cast<std::uint8_t>((header[1] >> 1) & 3);
+  const std::int64_t kbps = BitrateFor(versionCode, layerCode, static_cast<std::uint8_t>(header[2] >> 4));
+  if (kbps <= 0) return 0;  // free format
+  const std::int64_t bitsPerSecond = kbps * 1000;
+  const std::int64_t hz = SampleRateFor(versionCode, static_cast<std::uint8_t>((header[2] >> 2) & 3));
+  const std::int64_t padding = (header[2] >> 1) & 1;
+  if (layerCode == kLayerI) return (12 * bitsPerSecond / hz + padding) * 4;
+  const std::int64_t factor = (layerCode == kLayerIII && versionCode != kVersionMpeg1) ? 72 : 144;
+  return factor * bitsPerSecond / hz + padding;
+}
+
+std::int64_t TID3FileInfo::FindFrameSync(platform::TStream& stream, std::int64_t startOffset, TCapture& capture,
+                                         std::size_t& captured) {
+  constexpr auto kMinimum = static_cast<std::int64_t>(kMinimumCapture);
+  constexpr auto kWanted = static_cast<std::int64_t>(kCaptureSize);
+  TSyncWindow window(stream, std::max<std::int64_t>(startOffset, 0));
+  std::int64_t firstUnconfirmed = -1;
+  captured = 0;
+
+  // Copies the bytes of the candidate at `position` into the capture.
+  auto take = [&](std::int64_t position) {
+    window.Reach(position + kWanted, position);
+    captured = static_cast<std::size_t>(std::min(kWanted, window.End() - position));
+    std::copy_n(window.At(position), captured, capture.begin());
   };
 
-  bool previousWasFF = false;  // carried from one block to the next
+  std::int64_t scan = std::max<std::int64_t>(startOffset, 0);  // next byte to look at
   for (;;) {
-    const std::int64_t length = stream.Read(block.data(), kBlockSize);
-    if (length <= 0) return -1;
-    const std::uint8_t* const bytes = block.data();
-    if (previousWasFF && (bytes[0] & 0xE0) == 0xE0) return captureAt(-1, length);
-    // Every byte is looked at once: memchr finds the next 0xFF, then the byte
-    // after it decides.
-    std::int64_t index = 0;
-    previousWasFF = false;
-    for (;;) {
-      const void* found = std::memchr(bytes + index, 0xFF, static_cast<std::size_t>(length - index));
-      if (found == nullptr) break;
-      const std::int64_t ff = static_cast<const std::uint8_t*>(found) - bytes;
-      if (ff + 1 == length) {
-        previousWasFF = true;
-        break;
-      }
-      if ((bytes[ff + 1] & 0xE0) == 0xE0) return captureAt(ff, length);
-      index = ff + 1;
+    if (!window.Reach(scan + 1, scan)) break;
+    // memchr finds the next 0xFF among the bytes at hand; the byte after it decides.
+    const auto* found = static_cast<const std::uint8_t*>(
+        std::memchr(window.At(scan), 0xFF, static_cast<std::size_t>(window.End() - scan)));
+    if (found == nullptr) {
+      scan = window.End();
+      continue;
     }
-    blockPosition += length;
+    const std::int64_t candidate = scan + (found - window.At(scan));
+    scan = candidate + 1;
+    if (!window.Reach(candidate + 2, candidate)) break;
+    if (!IsSync(window.At(candidate)[0], window.At(candidate)[1])) continue;
+
+    // Too close to the end: no later candidate can do better.
+    if (!window.Reach(candidate + kMinimum, candidate)) break;
+    const std::uint8_t* header = window.At(candidate);
+    if (!IsUsableHeader(header)) continue;
+
+    const std::int64_t length = FrameLength(header);
+    bool confirmed = false;
+    if (length > 0) {
+      const std::int64_t next = candidate + length;
+      // The stream ends before a next header could: the candidate stands.
+      confirmed = !window.Reach(next + 4, candidate);
+      header = window.At(candidate);  // the bytes may have moved
+      if (!confirmed) {
+        const std::uint8_t* following = window.At(next);
+        confirmed = IsSync(following[0], following[1]) && (following[1] & 0x1E) == (header[1] & 0x1E) &&
+                    (following[2] & 0x0C) == (header[2] & 0x0C);
+      }
+    }
+    if (confirmed) {
+      take(candidate);
+      return candidate;
+    }
+    if (firstUnconfirmed < 0) {
+      firstUnconfirmed = candidate;
+      take(candidate);
+    }
   }
+  if (firstUnconfirmed < 0) captured = 0;
+  return firstUnconfirmed;
 }
 
 // The frame header, bit 7 the highest of each byte:
@@ -179,22 +277,42 @@ void TID3FileInfo::DecodeFrameHeader(const TCapture& header) {
 //   8       4     frame count, big-endian (when flag bit 0)
 //   8 or 12 4     audio byte count, big-endian (when flag bit 1)
 //   ...           table of contents and quality, not read
-void TID3FileInfo::ReadVbrHeader(const TCapture& header) {
+//
+// Without it, the encoder's other VBR header, always at offset 36 from the 0xFF
+// byte (32 bytes after the 4-byte frame header):
+//   OFFSET  SIZE  CONTENT
+//   0       4     "VBRI"
+//   4       2     version
+//   6       2     delay
+//   8       2     quality
+//   10      4     audio byte count, big-endian
+//   14      4     frame count, big-endian
+//   18      ...   table of contents, not read
+void TID3FileInfo::ReadVbrHeader(const TCapture& header, std::size_t captured) {
   const std::size_t offset = VbrHeaderOffset(FVersionCode, FChannelModeCode);
-  static_assert(36 + 16 <= kCaptureSize, "the farthest VBR header lies inside the captured bytes");
+  static_assert(36 + 16 <= kMinimumCapture, "the farthest Xing header lies inside the captured bytes");
   const std::uint8_t* field = header.data() + offset;
-  if (!IsVbrTag(field)) return;
+  if (IsVbrTag(field)) {
+    FHasVbrHeader = true;
+    const std::uint32_t flags = platform::GetBigEndian32(field + 4);
+    field += 8;
+    if ((flags & 1) != 0) {
+      FFrameCount = static_cast<std::int32_t>(platform::GetBigEndian32(field));
+      field += 4;
+    }
+    if ((flags & 2) != 0) {
+      FAudioByteCount = static_cast<std::int32_t>(platform::GetBigEndian32(field));
+    }
+    return;
+  }
 
+  constexpr std::size_t kVbriOffset = 36;
+  static_assert(kVbriOffset + 18 == kCaptureSize, "the VBRI counts end with the captured bytes");
+  const std::uint8_t* vbri = header.data() + kVbriOffset;
+  if (captured < kVbriOffset + 18 || std::memcmp(vbri, "VBRI", 4) != 0) return;
   FHasVbrHeader = true;
-  const std::uint32_t flags = platform::GetBigEndian32(field + 4);
-  field += 8;
-  if ((flags & 1) != 0) {
-    FFrameCount = static_cast<std::int32_t>(platform::GetBigEndian32(field));
-    field += 4;
-  }
-  if ((flags & 2) != 0) {
-    FAudioByteCount = static_cast<std::int32_t>(platform::GetBigEndian32(field));
-  }
+  FAudioByteCount = static_cast<std::int32_t>(platform::GetBigEndian32(vbri + 10));
+  FFrameCount = static_cast<std::int32_t>(platform::GetBigEndian32(vbri + 14));
 }
 
 void TID3FileInfo::ComputeFigures() {
@@ -223,11 +341,12 @@ void TID3FileInfo::ComputeFigures() {
 void TID3FileInfo::AnalyseStream(platform::TStream& stream, std::int64_t startOffset) {
   ResetInfo();
   TCapture header{};
-  FHeaderPosition = FindFrameSync(stream, startOffset, header);
+  std::size_t captured = 0;
+  FHeaderPosition = FindFrameSync(stream, startOffset, header, captured);
   if (FHeaderPosition < 0) return;
 
   DecodeFrameHeader(header);
-  ReadVbrHeader(header);
+  ReadVbrHeader(header, captured);
   FFileSize = stream.Size();
   if (FAudioByteCount == 0 && FFileSize >= kTrailerSize) {
     std::uint8_t tag[3];

@@ -1,8 +1,8 @@
 #pragma once
 // Figures of the MPEG audio stream of a file: where its first frame header lies,
-// what that header says, an optional "Xing"/"Info" header in the first frame, the
-// 128-byte "TAG" trailer, and from these the audio byte count, bit rate and play
-// length.
+// what that header says, an optional "Xing"/"Info" or "VBRI" header in the first
+// frame, the 128-byte "TAG" trailer, and from these the audio byte count, bit
+// rate and play length.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -22,8 +22,12 @@ class TID3FileInfo {
   // The sync search reads the stream in blocks of this many bytes.
   static constexpr std::int64_t kBlockSize = 3840;
   // Bytes captured from the first frame header on: the header and, at its
-  // farthest (offset 36), the VBR header's tag, flags, frame and byte counts.
-  static constexpr std::size_t kCaptureSize = 52;
+  // farthest, a "VBRI" header's byte and frame counts (offsets 46 to 53).
+  static constexpr std::size_t kCaptureSize = 54;
+  // Fewer bytes than this from a header on, and it is too close to the end
+  // of the stream to be the first frame: the "Xing" header at its farthest
+  // (offset 36) with its flags, frame count and byte count.
+  static constexpr std::size_t kMinimumCapture = 52;
   using TCapture = std::array<std::uint8_t, kCaptureSize>;
 
   // Every field empty: HeaderPosition -1, numbers 0, Booleans false, no flags.
@@ -34,19 +38,43 @@ class TID3FileInfo {
   // Errors of the stream itself are not caught.
   void AnalyseStream(platform::TStream& stream, std::int64_t startOffset);
 
-  // Searches for the first 11-bit frame sync (0xFF, then a byte with its three
-  // highest bits set) at or after `startOffset` and captures capture.size()
-  // bytes from the 0xFF byte on. Returns the position of the 0xFF byte, or -1
-  // when there is no sync or fewer bytes than asked follow it. A negative start
-  // offset counts as 0.
-  static std::int64_t FindFrameSync(platform::TStream& stream, std::int64_t startOffset,
-                                    std::span<std::uint8_t> capture);
+  // Searches for the first frame header at or after `startOffset` (a negative
+  // offset counts as 0) and captures up to kCaptureSize bytes from its 0xFF
+  // byte on; `captured` tells how many (at least kMinimumCapture). Returns the
+  // header's position, or -1 when there is none.
+  //
+  // A candidate is an 11-bit sync (0xFF, then a byte with its three highest
+  // bits set) whose version, layer, bit-rate index and sample-rate index are
+  // not reserved or forbidden. A candidate with a bit-rate index of 1 to 14 is
+  // confirmed by the header of the next frame at the candidate's frame length
+  // (same version, layer and sample-rate index), or by the stream ending less
+  // than 4 bytes after that point; the first confirmed candidate is the
+  // result. A rejected or unconfirmed candidate (free format has no frame
+  // length) lets the search go on at the byte after its 0xFF. A candidate with
+  // fewer than kMinimumCapture bytes before the end ends the search. Without a
+  // confirmed candidate the first unconfirmed one is the result.
+  //
+  // The stream is read once from the start offset on, in blocks of
+  // kBlockSize bytes, and only as far as the search needs.
+  static std::int64_t FindFrameSync(platform::TStream& stream, std::int64_t startOffset, TCapture& capture,
+                                    std::size_t& captured);
+
+  // Whether the four header bytes can begin a frame: version, layer, bit-rate
+  // index and sample-rate index are none of the reserved or forbidden codes.
+  static bool IsUsableHeader(const std::uint8_t* header);
+  // Bytes of the frame that the four header bytes begin, padding included:
+  // Layer I 4 × (⌊12 × bit rate ÷ sample rate⌋ + padding), Layer III of
+  // MPEG-2 and MPEG-2.5 ⌊72 × bit rate ÷ sample rate⌋ + padding, the others
+  // ⌊144 × bit rate ÷ sample rate⌋ + padding (bit rate in bit/s). 0 when the
+  // header gives no length: free format, or a header that is not usable.
+  static std::int64_t FrameLength(const std::uint8_t* header);
 
   // The header's bit fields (the first four captured bytes) into the fields.
   void DecodeFrameHeader(const TCapture& header);
   // A "Xing" or "Info" header inside the captured bytes, at the offset that the
-  // decoded version and channel mode give.
-  void ReadVbrHeader(const TCapture& header);
+  // decoded version and channel mode give; without one, a "VBRI" header at
+  // offset 36 when `captured` reaches its frame count.
+  void ReadVbrHeader(const TCapture& header, std::size_t captured = kCaptureSize);
   // Audio byte count, average frame size, bit rate and length from the fields.
   void ComputeFigures();
 
@@ -70,6 +98,7 @@ class TID3FileInfo {
   std::int32_t AverageFrameSize() const { return FAverageFrameSize; }
   bool HasTrailerTag() const { return FHasTrailerTag; }
   std::int64_t HeaderPosition() const { return FHeaderPosition; }
+  // A "Xing", "Info" or "VBRI" header was found.
   bool HasVbrHeader() const { return FHasVbrHeader; }
   std::uint8_t LayerCode() const { return FLayerCode; }
   std::int32_t LengthSeconds() const { return FLengthSeconds; }

@@ -161,15 +161,16 @@ std::uint32_t TID3Frame::ReadHeaderFields(TID3Version version) {
   using F = TID3FrameHeaderFlag;
   TID3Stream& stream = CurrentStream();
   FFlags.Clear();
+  // A field cut short by the end of the tag body counts its missing bytes as
+  // zero, and the fields after it are missing too: they read as zero. The body
+  // check in ReadFromTag then finds no body.
   if (version == TID3Version::ive2_2) {
-    stream.ReadBigEndian24(FDeclaredSize);
+    static_cast<void>(stream.ReadBigEndian24(FDeclaredSize));  // the last field of the header
     return 0;
   }
   const bool v23 = version == TID3Version::ive2_3;
-  if (v23)
-    stream.ReadBigEndian32(FDeclaredSize);
-  else
-    stream.ReadSyncsafe(FDeclaredSize, 4);
+  const int sizeRead = v23 ? stream.ReadBigEndian32(FDeclaredSize) : stream.ReadSyncsafe(FDeclaredSize, 4);
+  if (sizeRead < 4) return 0;  // no flag bytes: no flags, no extra fields
   const std::uint8_t status = ReadByte(stream);
   const std::uint8_t format = ReadByte(stream);
 
@@ -182,8 +183,18 @@ std::uint32_t TID3Frame::ReadHeaderFields(TID3Version version) {
     FFlags.Set(F::fhfIsEncrypted, (format & 0x40) != 0);
     FFlags.Set(F::fhfContainsGroupInformation, (format & 0x20) != 0);
     if (FFlags.Contains(F::fhfIsCompressed)) {
-      stream.ReadBigEndian32(FUnpackedSize);
       extra += 4;
+      if (stream.ReadBigEndian32(FUnpackedSize) < 4) {
+        if (FFlags.Contains(F::fhfIsEncrypted)) {
+          FEncryptionID = 0;
+          extra += 1;
+        }
+        if (FFlags.Contains(F::fhfContainsGroupInformation)) {
+          FGroupID = 0;
+          extra += 1;
+        }
+        return extra;
+      }
     }
     if (FFlags.Contains(F::fhfIsEncrypted)) {
       FEncryptionID = ReadByte(stream);
@@ -212,7 +223,7 @@ std::uint32_t TID3Frame::ReadHeaderFields(TID3Version version) {
     extra += 1;
   }
   if (FFlags.Contains(F::fhfDataLengthIndicator)) {
-    stream.ReadSyncsafe(FDataLength, 4);
+    static_cast<void>(stream.ReadSyncsafe(FDataLength, 4));  // the last field of the header
     extra += 4;
   }
   return extra;
@@ -220,13 +231,25 @@ std::uint32_t TID3Frame::ReadHeaderFields(TID3Version version) {
 
 void TID3Frame::ReadFromTag() {
   const TID3Version version = TagVersion();
+  TID3Stream& stream = CurrentStream();
+  // The reading loop left at least a frame header's bytes after the ID: the
+  // size and the two flag bytes are there.
+  const std::int64_t afterFlags = stream.Pos() + 6;
   const std::uint32_t extra = ReadHeaderFields(version);
   // A 2.4 frame's size counts its extra header fields; a 2.3 frame's body
   // window is the declared size after them.
   std::uint32_t window = FDeclaredSize;
-  if (version == TID3Version::ive2_4) window = FDeclaredSize > extra ? FDeclaredSize - extra : 0;
+  if (version == TID3Version::ive2_4) {
+    if (FDeclaredSize >= extra) {
+      window = FDeclaredSize - extra;
+    } else {
+      // The extra fields reach past the end the size gives: the body is
+      // empty, and the next frame header starts where the size says.
+      window = 0;
+      stream.SetPosition(std::min(afterFlags + std::int64_t{FDeclaredSize}, stream.Size()));
+    }
+  }
 
-  TID3Stream& stream = CurrentStream();
   if (!stream.CanReadBytes(window)) {
     // The body would run past the tag: the frame keeps its header fields and
     // no body, and the stream goes to its end, which ends the reading loop.
@@ -272,9 +295,7 @@ void TID3BinaryFrame::ReadData(std::int64_t count) {
   TID3Stream& stream = CurrentStream();
   std::int64_t available = stream.BytesLeftInStream();
   if (stream.ReadWindowOpen()) available = std::min(available, stream.BytesLeftInWindow());
-  const std::int64_t n = std::clamp<std::int64_t>(count, 0, std::max<std::int64_t>(available, 0));
-  FData.assign(static_cast<std::size_t>(n), 0);
-  if (n > 0) stream.Read(FData.data(), n);
+  stream.ReadBytes(FData, std::min(count, available));
 }
 
 // ------------------------------------------------------------ TID3SkipFrame

@@ -23,7 +23,10 @@ void TID3Frames::ReadSection() {
   const TID3Version version = controller->Version();
   const int id_length = FrameIDLength(version);
   const int header_size = version == TID3Version::ive2_2 ? 6 : 10;
+  std::size_t frames_read = 0;
   while (stream.BytesLeftInStream() >= header_size) {
+    // Enough frames: the rest is skipped like padding.
+    if (frames_read == kMaxFramesPerTag) break;
     std::string text(static_cast<std::size_t>(id_length), '\0');
     if (stream.Read(text.data(), id_length) < id_length) break;
     const TID3FrameID id = FrameIDFromText(text);
@@ -31,6 +34,7 @@ void TID3Frames::ReadSection() {
     if (id == TID3FrameID::fiErrorFrame || id == TID3FrameID::fiPaddingFrame) break;
     TID3Frame* frame = controller->NewFrame(id);
     if (frame == nullptr) continue;
+    ++frames_read;
     frame->SetFrameName(text);
     frame->ReadFromTag();
   }

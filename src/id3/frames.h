@@ -20,8 +20,16 @@ class TID3Frames : public TID3Base {
   // Frees the frames still listed, without reporting a change.
   ~TID3Frames() override;
 
+  // At most this many frames are read from one tag; the rest of the tag body
+  // is skipped like padding. Each frame object takes a few hundred bytes
+  // however small the frame is in the tag (10 bytes at least), so this keeps
+  // a hostile tag of millions of empty frames within some 40 MB; no real tag
+  // comes near it.
+  static constexpr std::size_t kMaxFramesPerTag = 65536;
+
   // Reads frames from the current stream's position until fewer bytes than a
-  // frame header are left, or an ID that is padding or not a valid ID.
+  // frame header are left, an ID that is padding or not a valid ID, or
+  // kMaxFramesPerTag frames.
   void ReadSection() override;
   // RemoveAllFrames.
   void ResetSection() override;

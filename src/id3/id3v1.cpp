@@ -51,10 +51,9 @@ bool StartsWithTag(const std::uint8_t* bytes) { return std::memcmp(bytes, "TAG",
 
 // Reads the last 128 bytes of the file into `trailer`. True when the file has
 // them and they begin with "TAG". A file that cannot be opened or read counts
-// as one without a trailer; the file is closed on every way out.
-bool ReadTrailer(const std::string& path, TTrailer& trailer) {
+// as one without a trailer.
+bool ReadTrailer(platform::TStream& stream, TTrailer& trailer) {
   try {
-    platform::TFileStream stream(path);
     const std::int64_t size = stream.Size();
     if (size < kTrailerSize) return false;
     stream.SetPosition(size - kTrailerSize);
@@ -65,14 +64,26 @@ bool ReadTrailer(const std::string& path, TTrailer& trailer) {
 }
 
 // Whether the three bytes 128 bytes before the end of the file are "TAG".
-bool FileHasTrailer(const std::string& path) {
+bool HasTrailer(platform::TStream& stream) {
   try {
-    platform::TFileStream stream(path);
     const std::int64_t size = stream.Size();
     if (size < kTrailerSize) return false;
     std::uint8_t tag[3];
     stream.SetPosition(size - kTrailerSize);
     return stream.Read(tag, 3) == 3 && StartsWithTag(tag);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// Runs `read` on the shared stream when there is one, else on the file opened
+// by name (closed again on every way out); a file that cannot be opened gives false.
+template <typename Read>
+bool WithFile(const std::shared_ptr<platform::TFileStream>& shared, const std::string& path, Read read) {
+  if (shared) return read(*shared);
+  try {
+    platform::TFileStream stream(path);
+    return read(stream);
   } catch (const std::exception&) {
     return false;
   }
@@ -97,6 +108,20 @@ void TID3v1::SetFileName(const std::string& fileName) {
   SetActive(false);
   FTagAnswerStale = true;
   FFileName = fileName;
+  FFileStream.reset();
+  if (wasActive) SetActive(true);
+}
+
+void TID3v1::SetFileStream(std::shared_ptr<platform::TFileStream> file) {
+  if (file->Path() == FFileName) {
+    FFileStream = std::move(file);
+    return;
+  }
+  const bool wasActive = FActive;
+  SetActive(false);
+  FTagAnswerStale = true;
+  FFileName = file->Path();
+  FFileStream = std::move(file);
   if (wasActive) SetActive(true);
 }
 
@@ -113,7 +138,7 @@ void TID3v1::SetActive(bool active) {
 bool TID3v1::HasTag() {
   if (FTagAnswerStale) {
     FTagAnswerStale = false;
-    FTagFound = FileHasTrailer(FFileName);
+    FTagFound = WithFile(FFileStream, FFileName, [](platform::TStream& stream) { return HasTrailer(stream); });
   }
   return FTagFound;
 }
@@ -134,7 +159,8 @@ bool TID3v1::HasTag() {
 void TID3v1::ReadTag() {
   CheckActive();
   TTrailer trailer{};
-  FTagFound = ReadTrailer(FFileName, trailer);
+  FTagFound = WithFile(FFileStream, FFileName,
+                       [&trailer](platform::TStream& stream) { return ReadTrailer(stream, trailer); });
   FTagAnswerStale = false;
   if (!FTagFound) {
     ClearTag();

@@ -1,10 +1,13 @@
 #pragma once
 // Reader of the 128-byte ID3v1 / ID3v1.1 trailer at the very end of a file.
-// It only reads; each activation opens the file and closes it again.
+// It only reads; each activation opens the file and closes it again, unless it
+// was given a stream that it shares with other readers of the same file.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/component.h"
+#include "platform/stream.h"
 
 namespace id3 {
 
@@ -20,6 +23,13 @@ class TID3v1 : public platform::TComponent {
   // through inactive and, when it was active, reads the new file.
   const std::string& FileName() const { return FFileName; }
   void SetFileName(const std::string& fileName);
+  // As the FileName setter with the stream's path, but the trailer is read
+  // from the given stream instead of the file opened by name, until FileName
+  // changes again or ReleaseFileStream. With the current path the stream is
+  // taken and nothing is read.
+  void SetFileStream(std::shared_ptr<platform::TFileStream> file);
+  // Lets go of the stream of SetFileStream; later reads open FileName.
+  void ReleaseFileStream() { FFileStream.reset(); }
 
   // True reads the trailer of FileName (ReadTag), false empties the fields
   // (ClearTag); setting the current value does nothing.
@@ -72,6 +82,7 @@ class TID3v1 : public platform::TComponent {
   std::uint8_t FAlbumTrack = 0;
   bool FTagFound = false;
   bool FTagAnswerStale = false;
+  std::shared_ptr<platform::TFileStream> FFileStream;
 };
 
 }  // namespace id3

@@ -163,31 +163,44 @@ std::string TID3Ipl::Job() const {
 // ------------------------------------------------- TID3Pictures and the rest
 
 void TID3Pictures::LoadFromTag() {
-  // The first picture frame of each type, in tag order.
-  std::array<const TID3PictureFrame*, kPictureTypeCount> first{};
-  if (Active()) {
-    const TID3Frames& frames = Controller().Frames();
-    for (std::size_t i = 0; i < frames.Count(); ++i) {
-      if (frames.FrameAt(i)->FrameID() != TID3FrameID::fiPicture) continue;
-      const auto* frame = dynamic_cast<const TID3PictureFrame*>(frames.FrameAt(i));
-      if (frame == nullptr) continue;
-      const auto type = static_cast<std::size_t>(frame->PictureType());
-      if (type < kPictureTypeCount && first[type] == nullptr) first[type] = frame;
-    }
-  }
-  for (std::size_t type = 0; type < kPictureTypeCount; ++type) {
-    TPicture& holder = FPictures[type];
-    holder.Clear();
-    const TID3PictureFrame* frame = first[type];
-    // A link names the picture instead of holding it.
-    if (frame == nullptr || frame->MIMEType() == "-->" || frame->Data().empty()) continue;
-    holder.LoadFromMemory(PictureExtensionOfMimeType(frame->MIMEType()), frame->Data().data(),
-                          frame->Data().size());
-  }
+  FWaiting.reset();
+  for (std::size_t type = 0; type < kPictureTypeCount; ++type) LoadType(type);
+}
+
+void TID3Pictures::LoadWhenAsked() {
+  for (TPicture& holder : FPictures) holder.Clear();
+  FWaiting.set();
 }
 
 void TID3Pictures::Clear() {
+  FWaiting.reset();
   for (TPicture& holder : FPictures) holder.Clear();
+}
+
+TPicture& TID3Pictures::Holder(std::size_t index) const {
+  TPicture& holder = FPictures.at(index);
+  if (FWaiting.test(index)) {
+    FWaiting.reset(index);
+    LoadType(index);
+  }
+  return holder;
+}
+
+void TID3Pictures::LoadType(std::size_t type) const {
+  TPicture& holder = FPictures[type];
+  holder.Clear();
+  if (!Active()) return;
+  // The first picture frame of the type, in tag order.
+  const TID3Frames& frames = Controller().Frames();
+  for (std::size_t i = 0; i < frames.Count(); ++i) {
+    if (frames.FrameAt(i)->FrameID() != TID3FrameID::fiPicture) continue;
+    const auto* frame = dynamic_cast<const TID3PictureFrame*>(frames.FrameAt(i));
+    if (frame == nullptr || static_cast<std::size_t>(frame->PictureType()) != type) continue;
+    // A link names the picture instead of holding it.
+    if (frame->MIMEType() == "-->" || frame->Data().empty()) return;
+    holder.LoadFromMemory(PictureExtensionOfMimeType(frame->MIMEType()), frame->Data().data(), frame->Data().size());
+    return;
+  }
 }
 
 std::string TID3PicturesDesc::Description(TID3PictureType type) const {
@@ -281,7 +294,7 @@ void TID3v2::PictureHandler(void* data, TID3Controller&, bool active) {
   auto* facade = static_cast<TID3v2*>(data);
   if (!facade->FImages) return;
   if (active)
-    facade->FImages->Pictures().LoadFromTag();
+    facade->FImages->Pictures().LoadWhenAsked();
   else
     facade->FImages->Pictures().Clear();
 }

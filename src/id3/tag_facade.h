@@ -5,6 +5,7 @@
 // popularity). Every value comes from the first frame of its ID while the
 // controller is active; while it is not, every value is empty.
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -251,23 +252,34 @@ class TID3Ipl : public TID3ItemBrowser {
 // The number of picture types, ptOther .. ptPublisherLogotype.
 inline constexpr std::size_t kPictureTypeCount = 21;
 
-// One picture holder per picture type.
+// One picture holder per picture type. A holder is filled from the tag when it
+// is first asked for after an activation, from the picture frames as they are
+// then; a caller that never asks costs nothing.
 class TID3Pictures : public TID3Persistent {
  public:
   using TID3Persistent::TID3Persistent;
 
-  TPicture& Picture(TID3PictureType type) { return FPictures.at(static_cast<std::size_t>(type)); }
-  const TPicture& Picture(TID3PictureType type) const { return FPictures.at(static_cast<std::size_t>(type)); }
+  TPicture& Picture(TID3PictureType type) { return Holder(static_cast<std::size_t>(type)); }
+  const TPicture& Picture(TID3PictureType type) const { return Holder(static_cast<std::size_t>(type)); }
 
   // Each holder takes the picture of the first picture frame of its type, in
   // memory; a link ("-->"), a frame without data, a type without frame and a
   // format without decoder give an empty holder.
   void LoadFromTag();
+  // Every holder is emptied and filled from the tag when first asked for.
+  void LoadWhenAsked();
   // Empties every holder.
   void Clear();
 
  private:
-  std::array<TPicture, kPictureTypeCount> FPictures;
+  // The holder at `index` (checked), filled first when it waits for the tag.
+  TPicture& Holder(std::size_t index) const;
+  // Fills the holder of the type from the first picture frame of that type.
+  void LoadType(std::size_t type) const;
+
+  mutable std::array<TPicture, kPictureTypeCount> FPictures;
+  // The holders still to be filled from the tag.
+  mutable std::bitset<kPictureTypeCount> FWaiting;
 };
 
 // The description of the first picture frame of each type, else empty.
@@ -341,8 +353,8 @@ class TID3v2 : public TID3Controller {
   std::uint32_t PlayCounter() const;
 
  private:
-  // Fills the picture holders after every activation and empties them after
-  // every deactivation.
+  // Lets the picture holders fill themselves when asked after every
+  // activation, and empties them after every deactivation.
   static void PictureHandler(void* data, TID3Controller& controller, bool active);
 
   std::unique_ptr<TID3Text> FTexts;

@@ -156,16 +156,21 @@ void TID3ExtendedHeader::ReadSection() {
   TID3Stream& stream = CurrentStream();
   const TID3Version version = Controller()->Version();
   std::uint32_t size = 0;
+  // An integer cut short by the end of the tag body counts its missing bytes as
+  // zero, and nothing of the extended header follows it: the fields not read
+  // keep their reset values, as reading them at the end would give.
   if (version == TID3Version::ive2_3) {
-    stream.ReadBigEndian32(size);
+    if (stream.ReadBigEndian32(size) < 4) return;
     ReadInWindow(stream, size, [&] {
       if ((ReadByte(stream) & 0x80) != 0) FFlags.Include(TID3HeaderExtendedFlag::hefCRCDataPresent);
       ReadByte(stream);
-      stream.ReadBigEndian32(FSizeOfPadding);
-      if (FFlags.Contains(TID3HeaderExtendedFlag::hefCRCDataPresent)) stream.ReadBigEndian32(FTotalFrameCRC);
+      if (stream.ReadBigEndian32(FSizeOfPadding) < 4) return;
+      // The last field: cut short, it is what the rule makes of it, and nothing follows.
+      if (FFlags.Contains(TID3HeaderExtendedFlag::hefCRCDataPresent))
+        static_cast<void>(stream.ReadBigEndian32(FTotalFrameCRC));
     });
   } else if (version == TID3Version::ive2_4) {
-    stream.ReadSyncsafe(size, 4);
+    if (stream.ReadSyncsafe(size, 4) < 4) return;
     if (size < 6) return;
     ReadInWindow(stream, size - 4, [&] { ReadVersion24Fields(stream); });
   }
@@ -180,17 +185,25 @@ void TID3ExtendedHeader::ReadVersion24Fields(TID3Stream& stream) {
   if (FFlags.Contains(TID3HeaderExtendedFlag::hefTagIsAnUpdate)) ReadByte(stream);  // length byte
   if (FFlags.Contains(TID3HeaderExtendedFlag::hefCRCDataPresent)) {
     ReadByte(stream);  // length byte
-    stream.ReadSyncsafe(FTotalFrameCRC, 5);
+    // A CRC cut short keeps its missing bytes as zero; a restrictions byte
+    // announced after it is missing too, and its fields read as zero.
+    if (stream.ReadSyncsafe(FTotalFrameCRC, 5) < 5) {
+      if (FFlags.Contains(TID3HeaderExtendedFlag::hefTagRestrictions)) SetRestrictions(0);
+      return;
+    }
   }
   if (FFlags.Contains(TID3HeaderExtendedFlag::hefTagRestrictions)) {
     ReadByte(stream);  // length byte
-    const std::uint8_t restrictions = ReadByte(stream);
-    FTagSizeRestriction = static_cast<std::uint8_t>(restrictions >> 6);
-    FTextEncodingRestriction = static_cast<std::uint8_t>((restrictions >> 5) & 0x01);
-    FTextFieldSizeRestriction = static_cast<std::uint8_t>((restrictions >> 3) & 0x03);
-    FImageEncodingRestriction = static_cast<std::uint8_t>((restrictions >> 2) & 0x01);
-    FImageSizeRestriction = static_cast<std::uint8_t>(restrictions & 0x03);
+    SetRestrictions(ReadByte(stream));
   }
+}
+
+void TID3ExtendedHeader::SetRestrictions(std::uint8_t restrictions) {
+  FTagSizeRestriction = static_cast<std::uint8_t>(restrictions >> 6);
+  FTextEncodingRestriction = static_cast<std::uint8_t>((restrictions >> 5) & 0x01);
+  FTextFieldSizeRestriction = static_cast<std::uint8_t>((restrictions >> 3) & 0x03);
+  FImageEncodingRestriction = static_cast<std::uint8_t>((restrictions >> 2) & 0x01);
+  FImageSizeRestriction = static_cast<std::uint8_t>(restrictions & 0x03);
 }
 
 void TID3ExtendedHeader::SetFlags(TID3HeaderExtendedFlags flags) {

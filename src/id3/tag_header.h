@@ -129,6 +129,8 @@ class TID3ExtendedHeader : public TID3Base {
 
  private:
   void ReadVersion24Fields(TID3Stream& stream);
+  // Splits the restrictions byte into its five fields.
+  void SetRestrictions(std::uint8_t restrictions);
 
   TID3HeaderExtendedFlags FFlags;
   std::uint8_t FTagSizeRestriction = 0;

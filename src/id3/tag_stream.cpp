@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "id3/tag_error.h"
+#include "platform/endian.h"
 #include "platform/exceptions.h"
 
 namespace id3 {
@@ -74,15 +76,14 @@ std::uint32_t DecodeSyncsafe(const std::uint8_t* bytes, int n) {
 int TID3Stream::ReadBigEndian32(std::uint32_t& value) {
   std::uint8_t bytes[4] = {};
   const auto read = static_cast<int>(Read(bytes, 4));
-  value = (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) |
-          std::uint32_t{bytes[3]};
+  value = platform::GetBigEndian32(bytes);
   return read;
 }
 
 int TID3Stream::ReadBigEndian24(std::uint32_t& value) {
   std::uint8_t bytes[3] = {};
   const auto read = static_cast<int>(Read(bytes, 3));
-  value = (std::uint32_t{bytes[0]} << 16) | (std::uint32_t{bytes[1]} << 8) | std::uint32_t{bytes[2]};
+  value = platform::GetBigEndian24(bytes);
   return read;
 }
 
@@ -101,6 +102,18 @@ int TID3Stream::ReadExact32(std::uint32_t& value) {
   return ReadBigEndian32(value);
 }
 
+void TID3Stream::ReadBytes(std::vector<std::uint8_t>& bytes, std::int64_t count) {
+  const std::int64_t start = Pos();
+  const std::int64_t n = std::clamp<std::int64_t>(count, 0, std::max<std::int64_t>(Size() - start, 0));
+  if (n == 0 || start < 0) {
+    bytes.clear();
+    return;
+  }
+  const std::uint8_t* from = Memory() + start;
+  bytes.assign(from, from + n);
+  Seek(n, TSeekOrigin::soCurrent);
+}
+
 // ---------------------------------------------------------------- texts
 
 std::int64_t TID3Stream::ReadTextAnsi(std::string& text) {
@@ -108,7 +121,7 @@ std::int64_t TID3Stream::ReadTextAnsi(std::string& text) {
   const std::int64_t start = Pos();
   const std::int64_t limit = ScanLimit();
   if (start < 0 || start >= limit) return 0;
-  const std::uint8_t* base = Memory();
+  const std::uint8_t* base = Data();
   const auto* terminator =
       static_cast<const std::uint8_t*>(std::memchr(base + start, 0, static_cast<std::size_t>(limit - start)));
   const std::int64_t end = terminator != nullptr ? terminator - base : limit;
@@ -135,7 +148,7 @@ std::int64_t TID3Stream::ReadTextUTF16(std::u16string& text) {
   const std::int64_t start = Pos();
   const std::int64_t limit = ScanLimit();
   if (start < 0 || start >= limit) return consumed;
-  const std::uint8_t* base = Memory();
+  const std::uint8_t* base = Data();
   std::int64_t p = start;
   bool terminated = false;
   while (p + 2 <= limit) {
@@ -267,7 +280,7 @@ int TID3Stream::ReadDigitDate(platform::TDateTime& date) {
   date = 0;
   const std::int64_t start = Pos();
   if (!CanReadBytes(8) || start < 0 || ScanLimit() - start < 8) return 0;
-  const std::uint8_t* digits = Memory() + start;
+  const std::uint8_t* digits = Data() + start;
   if (!std::all_of(digits, digits + 8, IsDigit)) return 0;
   const int year = DigitsValue(digits, 4);
   const int month = DigitsValue(digits + 4, 2);
@@ -293,13 +306,33 @@ void TID3Stream::LoadBytes(platform::TStream& source, std::int64_t count) {
     return;
   }
   // A count that the source cannot satisfy fails before the buffer is sized,
-  // so a size declared by a file never decides how much memory is taken.
+  // so a size declared by a file never decides how much memory is taken. It is
+  // an error of the bytes read (a tag declaring more than its file holds), so
+  // it is the tag machinery's error, with the text of a short read.
   if (count > source.Size() - source.Position()) {
     SetSize(0);
-    platform::RaiseStreamReadError();
+    RaiseTagError("Stream read error");
   }
-  SetSize(count);
-  source.ReadBuffer(Memory(), count);
+  // Every byte is read over at once: the buffer is not zero-filled first.
+  std::uint8_t* bytes = SetSizeForOverwrite(count);
+  try {
+    source.ReadBuffer(bytes, count);
+  } catch (...) {
+    SetSize(0);
+    throw;
+  }
+}
+
+void TID3Stream::LoadBytesInPlace(platform::TStream& source, std::int64_t count) {
+  if (count > 0 && count <= source.Size() - source.Position()) {
+    const std::span<const std::uint8_t> bytes = source.BytesInMemory(count);
+    if (static_cast<std::int64_t>(bytes.size()) == count) {
+      Borrow(bytes.data(), count);
+      source.Seek(count, platform::TSeekOrigin::soCurrent);
+      return;
+    }
+  }
+  LoadBytes(source, count);
 }
 
 void CopyUndoingUnsync(platform::TStream& source, platform::TStream& target, std::int64_t count) {
@@ -308,20 +341,21 @@ void CopyUndoingUnsync(platform::TStream& source, platform::TStream& target, std
   std::int64_t left = std::min(count, available);
   const bool source_too_short = count > available;
   if (left > 0) {
+    // One chunk buffer, not zero-filled (each read fills what is used); the
+    // kept bytes move down in place, never ahead of the byte being looked at.
     const auto buffer_size = static_cast<std::size_t>(std::min(kUnsyncChunkSize, left));
-    std::vector<std::uint8_t> input(buffer_size);
-    std::vector<std::uint8_t> output(buffer_size);
+    const std::unique_ptr<std::uint8_t[]> chunk(new std::uint8_t[buffer_size]);
     bool after_ff = false;  // the previous byte was 0xFF, also across chunks
     while (left > 0) {
-      const std::int64_t read = source.Read(input.data(), std::min(kUnsyncChunkSize, left));
+      const std::int64_t read = source.Read(chunk.get(), std::min(kUnsyncChunkSize, left));
       if (read <= 0) break;
       std::size_t kept = 0;
       for (std::int64_t i = 0; i < read; ++i) {
-        const std::uint8_t byte = input[static_cast<std::size_t>(i)];
-        if (!(after_ff && byte == 0x00)) output[kept++] = byte;
+        const std::uint8_t byte = chunk[static_cast<std::size_t>(i)];
+        if (!(after_ff && byte == 0x00)) chunk[kept++] = byte;
         after_ff = byte == 0xFF;
       }
-      target.WriteBuffer(output.data(), static_cast<std::int64_t>(kept));
+      target.WriteBuffer(chunk.get(), static_cast<std::int64_t>(kept));
       left -= read;
     }
   }

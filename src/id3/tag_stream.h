@@ -5,6 +5,7 @@
 // and the rules that decide in which encoding texts reach the frames.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "id3/strings.h"
 #include "id3/tag_header.h"
@@ -43,17 +44,23 @@ class TID3Stream : public platform::TMemoryStream {
   std::int64_t WindowEnd() const { return FWindowStart + static_cast<std::int64_t>(FWindowSize); }
 
   // --- Integer readers. Each returns the bytes actually read; bytes missing at
-  // the end of the stream count as zero.
+  // the end of the stream count as zero. A caller must look at the count: a
+  // short read means the stream ended inside the field.
 
   // 4 bytes, most significant first.
-  int ReadBigEndian32(std::uint32_t& value);
+  [[nodiscard]] int ReadBigEndian32(std::uint32_t& value);
   // 3 bytes, most significant first.
-  int ReadBigEndian24(std::uint32_t& value);
+  [[nodiscard]] int ReadBigEndian24(std::uint32_t& value);
   // n bytes (4 or 5, at most 5) decoded by DecodeSyncsafe.
-  int ReadSyncsafe(std::uint32_t& value, int n);
+  [[nodiscard]] int ReadSyncsafe(std::uint32_t& value, int n);
   // As ReadBigEndian32 when exactly 4 bytes are left in the window; otherwise
   // value 0 and nothing read. Outside a window raises "Not reading frame".
   int ReadExact32(std::uint32_t& value);
+
+  // Replaces `bytes` with the next `count` bytes, copied straight from the
+  // stream's buffer (never zero-filled first), and moves past them. The count
+  // is cut to the bytes the stream holds; 0 or less empties `bytes`.
+  void ReadBytes(std::vector<std::uint8_t>& bytes, std::int64_t count);
 
   // --- Text readers. They scan the buffer in place from the position, stop at
   // a terminator, at the window end or at the stream end, move the position
@@ -101,9 +108,13 @@ class TID3Stream : public platform::TMemoryStream {
   // --- Loading.
 
   // Position 0, size `count`, then exactly `count` bytes from the source. A
-  // source holding fewer bytes (Size - Position) raises "Stream read error"
-  // before anything of that size is allocated.
+  // source holding fewer bytes (Size - Position) raises EID3Error "Stream read
+  // error" before anything of that size is allocated.
   void LoadBytes(platform::TStream& source, std::int64_t count);
+  // As LoadBytes, but when the source holds the bytes in memory the stream
+  // reads them where they are, without a copy: the source must then stay
+  // alive and unchanged while this stream holds them.
+  void LoadBytesInPlace(platform::TStream& source, std::int64_t count);
 
  protected:
   // The write side sets this around a write window.

@@ -193,15 +193,20 @@ ListLayout LayoutOf(TID3FrameID id) {
   return ListLayout::Separated;
 }
 
+// Whether the tag being read may have one more list item (always outside reading).
+bool MayAddItem(TID3Controller* controller) { return controller == nullptr || controller->TakeListItem(); }
+
 // Adds the items of `text` by the layout: cut into 3-character items (a
 // shorter rest is dropped), the whole text as one item, or split at every "/"
-// (so empty items remain and an empty text gives none).
+// (so empty items remain and an empty text gives none). Once the tag's items
+// run out, the 3-character items stop and the rest of a split text stays one item.
 template <class Text>
-void AddItems(TID3TextList<Text>& list, const Text& text, ListLayout layout) {
+void AddItems(TID3TextList<Text>& list, const Text& text, ListLayout layout, TID3Controller* controller) {
   list.BeginUpdate();
   switch (layout) {
     case ListLayout::ThreeCharacterItems:
-      for (std::size_t start = 0; start + 3 <= text.size(); start += 3) list.Add(text.substr(start, 3));
+      for (std::size_t start = 0; start + 3 <= text.size() && MayAddItem(controller); start += 3)
+        list.Add(text.substr(start, 3));
       break;
     case ListLayout::Sequence:
       list.Add(text);
@@ -210,7 +215,7 @@ void AddItems(TID3TextList<Text>& list, const Text& text, ListLayout layout) {
       if (text.empty()) break;
       for (std::size_t start = 0;;) {
         const std::size_t slash = text.find(static_cast<typename Text::value_type>('/'), start);
-        if (slash == Text::npos) {
+        if (slash == Text::npos || !MayAddItem(controller)) {
           list.Add(text.substr(start));
           break;
         }
@@ -260,7 +265,7 @@ void TID3SimpleListFrame::ReadBody() {
   const std::int64_t threshold = SequenceThreshold(Encoding());
   FList.BeginUpdate();
   try {
-    while (stream.BytesLeftInWindow() > threshold) {
+    while (stream.BytesLeftInWindow() > threshold && MayAddItem(Controller())) {
       TID3StringPair pair;
       if (stream.ReadEncodedText(pair) == 0) break;
       FList.Add(Encoding() == TID3Encoding::ienISO_8859_1 ? pair.AnsiText : platform::WideToUtf8(pair.WideText));
@@ -302,9 +307,9 @@ void TID3SimpleListFrame::SetTextPair(const TID3StringPair& pair) {
   CheckFrameEncoding();
   const ListLayout layout = LayoutOf(FrameID());
   if (Encoding() == TID3Encoding::ienISO_8859_1)
-    AddItems(FList, pair.AnsiText, layout);
+    AddItems(FList, pair.AnsiText, layout, Controller());
   else
-    AddItems(FListW, pair.WideText, layout);
+    AddItems(FListW, pair.WideText, layout, Controller());
 }
 
 // -------------------------------------------------------- TID3TimestampFrame
@@ -420,7 +425,7 @@ void TID3DoubleListFrame::ReadBody() {
   FList.BeginUpdate();
   FListW.BeginUpdate();
   try {
-    while (stream.BytesLeftInWindow() > threshold) {
+    while (stream.BytesLeftInWindow() > threshold && MayAddItem(Controller())) {
       TID3StringPair name, value;
       const std::int64_t consumed = stream.ReadEncodedText(name) + stream.ReadEncodedText(value);
       if (consumed == 0) break;

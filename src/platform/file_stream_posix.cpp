@@ -34,13 +34,13 @@ TFileStream::~TFileStream() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
+std::int64_t TFileStream::ReadFromFile(std::uint8_t* out, std::int64_t offset, std::int64_t count) {
+  if (fd_ < 0) return 0;
   std::int64_t done = 0;
-  auto* out = static_cast<char*>(buffer);
   while (done < count) {
     ++read_calls_;
     const ssize_t n = ::pread(fd_, out + done, static_cast<std::size_t>(count - done),
-                              static_cast<off_t>(position_ + done));
+                              static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
       RaiseStreamReadError();
@@ -49,22 +49,7 @@ std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
     // A regular file reads short only at its end.
     if (n == 0 || done < count) break;
   }
-  position_ += done;
   return done;
 }
-
-std::int64_t TFileStream::Write(const void*, std::int64_t) { RaiseStreamWriteError(); }
-
-std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
-  switch (origin) {
-    case TSeekOrigin::soBeginning: position_ = offset; break;
-    case TSeekOrigin::soCurrent: position_ += offset; break;
-    case TSeekOrigin::soEnd: position_ = Size() + offset; break;
-  }
-  if (position_ < 0) position_ = 0;
-  return position_;
-}
-
-std::int64_t TFileStream::Size() { return size_; }
 
 }  // namespace platform

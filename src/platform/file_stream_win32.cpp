@@ -39,16 +39,16 @@ TFileStream::~TFileStream() {
   if (fd_ >= 0) ::_close(fd_);
 }
 
-std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
+std::int64_t TFileStream::ReadFromFile(std::uint8_t* out, std::int64_t offset, std::int64_t count) {
+  if (fd_ < 0) return 0;
   std::int64_t done = 0;
-  auto* out = static_cast<char*>(buffer);
   while (done < count) {
     ++read_calls_;
     // A read at a given offset, like pread: the file pointer is not relied upon.
-    const std::uint64_t offset = static_cast<std::uint64_t>(position_ + done);
+    const std::uint64_t at_offset = static_cast<std::uint64_t>(offset + done);
     OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    at.Offset = static_cast<DWORD>(at_offset & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(at_offset >> 32);
     const DWORD chunk = static_cast<DWORD>(std::min<std::int64_t>(count - done, 1 << 30));
     DWORD n = 0;
     if (!::ReadFile(HandleOf(fd_), out + done, chunk, &n, &at) && ::GetLastError() != ERROR_HANDLE_EOF)
@@ -57,22 +57,7 @@ std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
     // A disk file reads short only at its end.
     if (n == 0 || n < chunk) break;
   }
-  position_ += done;
   return done;
 }
-
-std::int64_t TFileStream::Write(const void*, std::int64_t) { RaiseStreamWriteError(); }
-
-std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
-  switch (origin) {
-    case TSeekOrigin::soBeginning: position_ = offset; break;
-    case TSeekOrigin::soCurrent: position_ += offset; break;
-    case TSeekOrigin::soEnd: position_ = Size() + offset; break;
-  }
-  if (position_ < 0) position_ = 0;
-  return position_;
-}
-
-std::int64_t TFileStream::Size() { return size_; }
 
 }  // namespace platform

@@ -2,7 +2,11 @@
 // Byte streams: an abstract base with a position, a growable memory stream and a
 // read-only file stream.
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -25,8 +29,33 @@ class TStream {
   void SetPosition(std::int64_t position) { Seek(position, TSeekOrigin::soBeginning); }
   // Exact read: fewer bytes than asked raises "Stream read error".
   void ReadBuffer(void* buffer, std::int64_t count);
+  // Up to `count` bytes from the position, where the stream holds them in
+  // memory, for reading in place; the position does not move. Empty when the
+  // stream holds none of them. Valid until the stream changes or goes.
+  virtual std::span<const std::uint8_t> BytesInMemory(std::int64_t count);
   // Exact write: fewer bytes than asked raises "Stream write error".
   void WriteBuffer(const void* buffer, std::int64_t count);
+};
+
+// An allocator whose elements start out uninitialised where the standard one
+// would zero them: a buffer that is overwritten at once is not filled first.
+template <typename T>
+struct TNoFillAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = TNoFillAllocator<U>;
+  };
+  TNoFillAllocator() = default;
+  template <typename U>
+  TNoFillAllocator(const TNoFillAllocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U* place) noexcept {
+    ::new (static_cast<void*>(place)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* place, Args&&... args) {
+    ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+  }
 };
 
 // A contiguous buffer with a size and a position. Writing past the end extends
@@ -34,28 +63,68 @@ class TStream {
 class TMemoryStream : public TStream {
  public:
   std::int64_t Read(void* buffer, std::int64_t count) override;
+  // Bytes between the old end and a position beyond it become zero.
   std::int64_t Write(const void* buffer, std::int64_t count) override;
   std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
-  std::int64_t Size() override { return static_cast<std::int64_t>(bytes_.size()); }
+  std::int64_t Size() override {
+    return borrowed_ != nullptr ? borrowed_size_ : static_cast<std::int64_t>(bytes_.size());
+  }
+  std::span<const std::uint8_t> BytesInMemory(std::int64_t count) override;
 
+  // Takes the `size` bytes at `bytes` as the content, position 0, without
+  // copying them: they must stay alive and unchanged while the stream holds
+  // them. The first change (a write, a new size, the writable Memory) copies
+  // them into the stream's own buffer.
+  void Borrow(const std::uint8_t* bytes, std::int64_t size);
+
+  // Bytes added by a larger size are zero.
   void SetSize(std::int64_t size);
+  // Sets the size for a caller that overwrites every byte at once: the bytes
+  // added are not filled. Returns Memory().
+  std::uint8_t* SetSizeForOverwrite(std::int64_t size);
   void Clear();
-  std::uint8_t* Memory() { return bytes_.data(); }
-  const std::uint8_t* Memory() const { return bytes_.data(); }
+  std::uint8_t* Memory() {
+    Own();
+    return bytes_.data();
+  }
+  const std::uint8_t* Memory() const { return Data(); }
+  // The bytes for reading, borrowed or not.
+  const std::uint8_t* Data() const { return borrowed_ != nullptr ? borrowed_ : bytes_.data(); }
   // The position without the virtual call; the position may lie past the end.
   std::int64_t Pos() const { return position_; }
 
  private:
-  std::vector<std::uint8_t> bytes_;
+  // Copies borrowed bytes into the own buffer and stops borrowing.
+  void Own();
+
+  std::vector<std::uint8_t, TNoFillAllocator<std::uint8_t>> bytes_;
   std::int64_t position_ = 0;
+  const std::uint8_t* borrowed_ = nullptr;
+  std::int64_t borrowed_size_ = 0;
 };
 
 // A file opened for reading only. Others may read it meanwhile. Errors of the
 // open raise EFOpenError naming the file; a failing read raises "Stream read error".
 // The size is taken once, when the file is opened: the program only reads.
+//
+// The readers of one music file share one such stream, so the file is opened
+// once and its two busy places are read once each: the head (the first
+// kHeadSize bytes, where the tag and the first audio frame of almost every
+// file lie) and the tail (the last kTailSize bytes, the ID3v1 trailer). Each is
+// read in one request the first time a read falls wholly inside it, and kept;
+// any other read goes to the file as it is asked for.
+//
+// The same stream can stand for a file whose bytes are already in memory: the
+// readers then take their bytes from there and nothing touches the disk.
 class TFileStream : public TStream {
  public:
+  static constexpr std::int64_t kHeadSize = 64 * 1024;
+  static constexpr std::int64_t kTailSize = 128;
+
   explicit TFileStream(const std::string& path);
+  // A file named `path` whose bytes are `bytes`; they are not copied and must
+  // outlive the stream. Every read is served from them.
+  TFileStream(const std::string& path, const std::uint8_t* bytes, std::int64_t size);
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;
@@ -65,17 +134,41 @@ class TFileStream : public TStream {
   std::int64_t Write(const void* buffer, std::int64_t count) override;
   std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
   std::int64_t Size() override;
+  // From the file in memory, or from the head or the tail (read and kept
+  // first when the position lies inside it); empty elsewhere.
+  std::span<const std::uint8_t> BytesInMemory(std::int64_t count) override;
 
   const std::string& Path() const { return path_; }
   // Number of read calls that reached the system; for benchmarks and tests.
   std::int64_t ReadCalls() const { return read_calls_; }
 
  private:
+  // Reads `count` bytes at `offset` from the file itself; returns the count
+  // read, short only at the end of the file. A failing read raises.
+  std::int64_t ReadFromFile(std::uint8_t* out, std::int64_t offset, std::int64_t count);
+  // Bytes of the file from `start` on, read once and kept.
+  struct TKeptRange {
+    std::int64_t start = 0;
+    std::int64_t length = -1;  // -1: not read yet
+    std::unique_ptr<std::uint8_t[]> owned;
+    const std::uint8_t* bytes = nullptr;
+  };
+  // Reads the range [start, start + length) into `range` in one request.
+  void Keep(TKeptRange& range, std::int64_t start, std::int64_t length);
+  // The kept range that holds the byte at `at`, read first when needed; only
+  // the head's first read waits for a request of `want` bytes that lies wholly
+  // inside it, unless `any_start` allows any request that begins in it.
+  // nullptr when no kept range holds that byte.
+  const TKeptRange* KeptRangeAt(std::int64_t at, std::int64_t want, bool any_start);
+
   std::string path_;
   int fd_ = -1;
   std::int64_t position_ = 0;
   std::int64_t size_ = 0;
   std::int64_t read_calls_ = 0;
+  bool in_memory_ = false;
+  TKeptRange head_;
+  TKeptRange tail_;
 };
 
 }  // namespace platform

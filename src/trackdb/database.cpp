@@ -7,18 +7,13 @@
 
 namespace trackdb {
 
-// Layout in database.h, above the declaration.
 void AppendDatabaseHeader(ByteString& out, std::int32_t totalLength) {
-  AppendTag(out, "dbhm");
-  AppendBigEndian32(out, 104);
-  AppendBigEndian32(out, totalLength);
-  AppendBigEndian32(out, 1);
-  AppendBigEndian32(out, 13);  // 16
-  AppendBigEndian32(out, 3);
-  constexpr std::string_view kSignature = "Qrx_Soni";  // 24
-  out.insert(out.end(), kSignature.begin(), kSignature.end());
-  AppendByte(out, 0x02);  // 32
-  AppendZeroRun(out, 71);
+  using L = DatabaseHeaderLayout;
+  RecordWriter(out, L::kTag, L::kHeaderLength)
+      .U32(L::kTotalLength, totalLength)
+      .Bits32(L::kDataSetCount, L::kDataSets)
+      .Text(L::kSignature, L::kSignatureText)
+      .Fixed(L::kFixed);
 }
 
 ByteString BuildDatabaseHeader(std::int32_t totalLength) {
@@ -27,13 +22,10 @@ ByteString BuildDatabaseHeader(std::int32_t totalLength) {
   return out;
 }
 
-// Layout in database.h, above the declaration.
 void AppendDataSetHeader(ByteString& out, std::int32_t totalLength, std::int32_t type) {
-  AppendTag(out, "dshm");
-  AppendBigEndian32(out, 96);
-  AppendBigEndian32(out, totalLength);
-  AppendBigEndian32(out, type);
-  AppendZeroRun(out, 80);  // 16
+  RecordWriter(out, DataSetLayout::kTag, DataSetLayout::kHeaderLength)
+      .U32(DataSetLayout::kTotalLength, totalLength)
+      .U32(DataSetLayout::kType, type);
 }
 
 ByteString BuildDataSetHeader(std::int32_t totalLength, std::int32_t type) {
@@ -51,7 +43,7 @@ std::vector<std::uint8_t> BuildDatabase(const std::vector<std::string>& FileList
                          BitrateList, SizeList, LengthList, SampleRateList};
   const std::size_t trackCount = FileList.size();
   const std::int32_t trackCountField = LengthField(trackCount);
-  constexpr std::size_t kLengthOffset = 8;  // of every record's total length
+  constexpr std::size_t kLengthOffset = RecordHeaderLayout::kLengthOrCount;  // every record's total length
 
   // The headers go in first with a total length of 0; each length is patched
   // in once the bytes under its record are built.

@@ -18,29 +18,12 @@
 
 namespace trackdb {
 
-// Database header record, 104 bytes, first in the file:
-//
-//   OFFSET  SIZE  CONTENT
-//   0       4     "dbhm"
-//   4       4     header length, 104
-//   8       4     total length: the size of the whole file
-//   12      4     1
-//   16      4     13
-//   20      4     3, the number of data sets that follow
-//   24      8     the ASCII bytes "Qrx_Soni"
-//   32      1     02
-//   33      71    zero bytes
+// Database header record, 104 bytes, first in the file (DatabaseHeaderLayout).
 ByteString BuildDatabaseHeader(std::int32_t totalLength);
 void AppendDatabaseHeader(ByteString& out, std::int32_t totalLength);
 
-// Data set record, 96 bytes, followed by one list record and all under it:
-//
-//   OFFSET  SIZE  CONTENT
-//   0       4     "dshm"
-//   4       4     header length, 96
-//   8       4     total length: 96 plus the list record and all under it
-//   12      4     type: 1 (tracks), 3 or 2 (playlist)
-//   16      80    zero bytes
+// Data set record, 96 bytes (DataSetLayout), followed by one list record and
+// all under it; type 1 holds the tracks, types 3 and 2 the playlist.
 ByteString BuildDataSetHeader(std::int32_t totalLength, std::int32_t type);
 void AppendDataSetHeader(ByteString& out, std::int32_t totalLength, std::int32_t type);
 

@@ -10,6 +10,8 @@
 #include "platform/endian.h"
 #include "trackdb/playlist_records.h"
 #include "trackdb/record_encoding.h"
+#include "trackdb/record_layout.h"
+#include "trackdb/track_records.h"
 
 namespace trackdb {
 
@@ -20,9 +22,11 @@ EDatabaseFormatError::EDatabaseFormatError(std::size_t offset, const std::string
 
 namespace {
 
-// Every record starts with its tag, its header length and, at offset 8, its
-// total length or (list records) its count.
-constexpr std::size_t kCommonHeaderLength = 12;
+// The record layouts are in record_layout.h; the shorter names below are the
+// ones this parser uses most.
+using Common = RecordHeaderLayout;
+using Item = TrackItemLayout;
+using Strings = StringRecordLayout;
 
 // A record kind: its tag, the fixed length of its header, and whether offset
 // 8 holds a count of the records under it rather than a total length.
@@ -32,21 +36,21 @@ struct RecordKind {
   bool isCount;
 };
 
-constexpr RecordKind kDatabaseHeader{"dbhm", 104, false};
-constexpr RecordKind kDataSet{"dshm", 96, false};
-constexpr RecordKind kTrackList{"tlhm", 92, true};
-constexpr RecordKind kTrackItem{"tihm", 244, false};
-constexpr RecordKind kDataRecord{"dohm", 24, false};
-constexpr RecordKind kPlaylistList{"plhm", 92, true};
-constexpr RecordKind kPlaylist{"pyhm", 108, false};
-constexpr RecordKind kPlaylistItem{"pihm", 76, false};
+constexpr RecordKind kDatabaseHeader{DatabaseHeaderLayout::kTag, DatabaseHeaderLayout::kHeaderLength, false};
+constexpr RecordKind kDataSet{DataSetLayout::kTag, DataSetLayout::kHeaderLength, false};
+constexpr RecordKind kTrackList{ListLayout::kTrackListTag, ListLayout::kHeaderLength, true};
+constexpr RecordKind kTrackItem{Item::kTag, Item::kHeaderLength, false};
+constexpr RecordKind kDataRecord{Strings::kTag, Strings::kHeaderLength, false};
+constexpr RecordKind kPlaylistList{ListLayout::kPlaylistListTag, ListLayout::kHeaderLength, true};
+constexpr RecordKind kPlaylist{PlaylistLayout::kTag, PlaylistLayout::kHeaderLength, false};
+constexpr RecordKind kPlaylistItem{PlaylistItemLayout::kTag, PlaylistItemLayout::kHeaderLength, false};
 
-// A string data record's fields before its text: the 24-byte header, then
-// 2, the text length, 01 00 00 00 and four zero bytes.
-constexpr std::uint32_t kStringFieldsLength = 40;
-// A playlist item's data record holds the item's position at offset 24.
-constexpr std::uint32_t kPositionEnd = 28;
-constexpr std::uint32_t kItemDataLength = 44;
+// A string data record's fields before its text.
+constexpr std::uint32_t kStringFieldsLength = Strings::kText;
+// A playlist item's data record holds the item's position: it needs at least
+// the bytes up to the position's end.
+constexpr std::uint32_t kPositionEnd = ItemDataLayout::kPosition + 4;
+constexpr std::uint32_t kItemDataLength = ItemDataLayout::kSize;
 
 constexpr std::int32_t kFirstStringType = 1;
 constexpr std::int32_t kLastStringType = 5;
@@ -108,6 +112,15 @@ class FixedLayout {
     expected_[offset] = value;
     return *this;
   }
+  FixedLayout& Fixed(std::span<const FixedValue> values) {
+    for (const FixedValue& fixed : values) {
+      if (fixed.size == 1)
+        Byte(fixed.offset, static_cast<std::uint8_t>(fixed.value));
+      else
+        U32(fixed.offset, fixed.value);
+    }
+    return *this;
+  }
   FixedLayout& Text(std::size_t offset, std::string_view text) {
     std::copy(text.begin(), text.end(), expected_.begin() + static_cast<std::ptrdiff_t>(offset));
     return *this;
@@ -148,167 +161,84 @@ class FixedLayout {
   std::vector<bool> varies_;
 };
 
-// Database header, 104 bytes:
-//   OFFSET  SIZE  CONTENT
-//   0       4     "dbhm"
-//   4       4     header length, 104
-//   8       4     total length: the size of the whole file
-//   12      4     1
-//   16      4     13
-//   20      4     number of data sets that follow (3)
-//   24      8     "Qrx_Soni"
-//   32      1     02
-//   33      71    zero bytes
-const FixedLayout& DatabaseHeaderLayout() {
-  static const FixedLayout layout = FixedLayout(104)
-                                        .Varies(0, 12)
-                                        .U32(12, 1)
-                                        .U32(16, 13)
-                                        .Varies(20, 4)
-                                        .Text(24, "Qrx_Soni")
-                                        .Byte(32, 0x02);
+// The expected bytes of each record's fixed fields, from its layout; the
+// fields that hold the file's own values vary. Offsets 0 to 11 (tag, header
+// length, total length or count) are checked as structure, not here.
+const FixedLayout& DatabaseHeaderExpected() {
+  using L = DatabaseHeaderLayout;
+  static const FixedLayout layout = FixedLayout(L::kHeaderLength)
+                                        .Varies(0, Common::kSize)
+                                        .Fixed(L::kFixed)
+                                        .Varies(L::kDataSetCount, 4)  // checked on its own
+                                        .Text(L::kSignature, L::kSignatureText);
   return layout;
 }
 
-// Data set, 96 bytes:
-//   OFFSET  SIZE  CONTENT
-//   0       4     "dshm"
-//   4       4     header length, 96
-//   8       4     total length: 96 plus its list record and all under it
-//   12      4     type: 1 (tracks), 3 or 2 (playlist)
-//   16      80    zero bytes
-const FixedLayout& DataSetLayout() {
-  static const FixedLayout layout = FixedLayout(96).Varies(0, 16);
-  return layout;
-}
-
-// Track list and playlist list, 92 bytes each:
-//   OFFSET  SIZE  CONTENT
-//   0       4     "tlhm" or "plhm"
-//   4       4     header length, 92
-//   8       4     number of records under it (track items, or playlists)
-//   12      80    zero bytes
-const FixedLayout& ListLayout() {
-  static const FixedLayout layout = FixedLayout(92).Varies(0, 12);
-  return layout;
-}
-
-// Track item, 244 bytes, followed by its string data records:
-//   OFFSET  SIZE  CONTENT
-//   0       4     "tihm"
-//   4       4     header length, 244
-//   8       4     total length: 244 plus its string data records
-//   12      4     number of string data records that follow
-//   16      4     track id
-//   20      4     1
-//   24      4     zero bytes
-//   28      1     00
-//   29      1     01
-//   30      2     zero bytes
-//   32      4     0xBFA6B7CE
-//   36      4     file size in bytes
-//   40      4     play length in milliseconds
-//   44      8     zero bytes
-//   52      4     2005
-//   56      4     bit rate in kbit/s
-//   60      2     sample rate in Hz, high byte first
-//   62      42    zero bytes
-//   104     4     0xBFA6B7CE
-//   108     4     zero bytes
-//   112     4     0xA0D816A5
-//   116     4     track index + 143 (checked on its own)
-//   120     4     zero bytes
-//   124     4     0x0000FFFF
-//   128     16    zero bytes
-//   144     4     0x000C0000
-//   148     16    zero bytes
-//   164     4     0x02000000
-//   168     4     0xA0D816A5
-//   172     4     track index + 143 (checked on its own)
-//   176     68    zero bytes
-const FixedLayout& TrackItemLayout() {
-  static const FixedLayout layout = FixedLayout(244)
-                                        .Varies(0, 20)
-                                        .U32(20, 1)
-                                        .Byte(29, 0x01)
-                                        .U32(32, 0xBFA6B7CE)
-                                        .Varies(36, 8)
-                                        .U32(52, 2005)
-                                        .Varies(56, 6)
-                                        .U32(104, 0xBFA6B7CE)
-                                        .U32(112, 0xA0D816A5)
-                                        .Varies(116, 4)
-                                        .U32(124, 0x0000FFFF)
-                                        .U32(144, 0x000C0000)
-                                        .U32(164, 0x02000000)
-                                        .U32(168, 0xA0D816A5)
-                                        .Varies(172, 4);
-  return layout;
-}
-
-// String data record, 40 bytes before its n bytes of text:
-//   OFFSET  SIZE  CONTENT
-//   0       4     "dohm"
-//   4       4     header length, 24
-//   8       4     total length, 40 + n
-//   12      4     type (1 title, 2 path, 3 album, 4 artist, 5 "other")
-//   16      8     zero bytes
-//   24      4     2
-//   28      4     n, the length of the text in bytes
-//   32      4     0x01000000
-//   36      4     zero bytes
-//   40      n     the UTF-8 text
-const FixedLayout& StringRecordLayout() {
+const FixedLayout& DataSetExpected() {
   static const FixedLayout layout =
-      FixedLayout(kStringFieldsLength).Varies(0, 16).U32(24, 2).Varies(28, 4).U32(32, 0x01000000);
+      FixedLayout(DataSetLayout::kHeaderLength).Varies(0, Common::kSize).Varies(DataSetLayout::kType, 4);
   return layout;
 }
 
-// Playlist, 108 bytes, followed by its data records and its items:
-//   OFFSET  SIZE  CONTENT
-//   0       4     "pyhm"
-//   4       4     header length, 108
-//   8       4     total length: 108 plus its data records and items
-//   12      4     number of data records that follow (7)
-//   16      4     number of playlist items that follow them
-//   20      20    zero bytes
-//   40      2     number of playlist items, low 16 bits, high byte first (checked on its own)
-//   42      2     zero bytes
-//   44      4     1
-//   48      60    zero bytes
-const FixedLayout& PlaylistLayout() {
-  static const FixedLayout layout = FixedLayout(108).Varies(0, 20).Varies(40, 2).U32(44, 1);
+const FixedLayout& ListExpected() {
+  static const FixedLayout layout = FixedLayout(ListLayout::kHeaderLength).Varies(0, Common::kSize);
   return layout;
 }
 
-// Playlist item, 76 bytes, followed by its data record:
-//   OFFSET  SIZE  CONTENT
-//   0       4     "pihm"
-//   4       4     header length, 76
-//   8       4     total length, 120
-//   12      4     number of data records that follow (1)
-//   16      6     zero bytes
-//   22      1     first random byte
-//   23      1     second random byte
-//   24      4     track id of the listed track
-//   28      4     0xBFA7EAE1
-//   32      44    zero bytes
-const FixedLayout& PlaylistItemLayout() {
-  static const FixedLayout layout = FixedLayout(76).Varies(0, 16).Varies(22, 6).U32(28, 0xBFA7EAE1);
+const FixedLayout& TrackItemExpected() {
+  static const FixedLayout layout = FixedLayout(Item::kHeaderLength)
+                                        .Varies(0, Common::kSize)
+                                        .Varies(Item::kStringCount, 4)
+                                        .Varies(Item::kTrackId, 4)
+                                        .Fixed(Item::kFixed)
+                                        .Varies(Item::kFileSize, 4)
+                                        .Varies(Item::kLengthMs, 4)
+                                        .U32(Item::kYear, Item::kUsualYear)
+                                        .Varies(Item::kBitrate, 4)
+                                        .Varies(Item::kSampleRate, 2)
+                                        .Varies(Item::kSerial, 4)  // checked on its own
+                                        .U32(Item::kValue144, Item::kUsualValue144)
+                                        .Varies(Item::kSerialAgain, 4);
   return layout;
 }
 
-// Playlist item data record, 44 bytes:
-//   OFFSET  SIZE  CONTENT
-//   0       4     "dohm"
-//   4       4     header length, 24
-//   8       4     total length, 44
-//   12      4     type, 100
-//   16      8     zero bytes
-//   24      4     position of the item in the playlist, from 1
-//   28      16    zero bytes
-const FixedLayout& ItemDataLayout() {
-  static const FixedLayout layout = FixedLayout(kItemDataLength).Varies(0, 12).U32(12, 100).Varies(24, 4);
+const FixedLayout& StringRecordExpected() {
+  static const FixedLayout layout = FixedLayout(kStringFieldsLength)
+                                        .Varies(0, Common::kSize)
+                                        .Varies(Strings::kType, 4)
+                                        .Fixed(Strings::kFixed)
+                                        .Varies(Strings::kTextLength, 4);
+  return layout;
+}
+
+// The item count's low 16 bits at offset 40 are checked on their own.
+const FixedLayout& PlaylistExpected() {
+  using L = PlaylistLayout;
+  static const FixedLayout layout = FixedLayout(L::kHeaderLength)
+                                        .Varies(0, Common::kSize)
+                                        .Varies(L::kDataRecordCount, 4)
+                                        .Varies(L::kItemCount, 4)
+                                        .Varies(L::kItemCount16, 2)
+                                        .Fixed(L::kFixed);
+  return layout;
+}
+
+const FixedLayout& PlaylistItemExpected() {
+  using L = PlaylistItemLayout;
+  static const FixedLayout layout = FixedLayout(L::kHeaderLength)
+                                        .Varies(0, Common::kSize)
+                                        .Varies(L::kDataRecordCount, 4)
+                                        .Varies(L::kRandom1, 1)
+                                        .Varies(L::kRandom2, 1)
+                                        .Varies(L::kTrackId, 4)
+                                        .Fixed(L::kFixed);
+  return layout;
+}
+
+const FixedLayout& ItemDataExpected() {
+  using L = ItemDataLayout;
+  static const FixedLayout layout =
+      FixedLayout(L::kSize).Varies(0, Common::kSize).U32(L::kType, L::kItemType).Varies(L::kPosition, 4);
   return layout;
 }
 
@@ -320,11 +250,11 @@ const std::vector<FixedLayout>& FixedPlaylistRecordLayouts() {
     const ByteString all = BuildPlaylistFixedRecords();
     std::vector<FixedLayout> result;
     std::size_t offset = 0;
-    while (offset + kCommonHeaderLength <= all.size()) {
-      const std::uint32_t length = platform::GetBigEndian32(all.data() + offset + 8);
+    while (offset + Common::kSize <= all.size()) {
+      const std::uint32_t length = platform::GetBigEndian32(all.data() + offset + Common::kLengthOrCount);
       result.emplace_back(ByteString(all.begin() + static_cast<std::ptrdiff_t>(offset),
                                      all.begin() + static_cast<std::ptrdiff_t>(offset + length)));
-      result.back().Varies(0, 12);
+      result.back().Varies(0, Common::kSize);
       offset += length;
     }
     return result;
@@ -399,10 +329,10 @@ class Parser {
   Header ReadHeader(std::size_t offset, std::size_t parentEnd, int depth,
                     std::initializer_list<const RecordKind*> allowed, const std::string& belongs) {
     const std::size_t room = parentEnd - offset;  // offset <= parentEnd always
-    if (room < kCommonHeaderLength)
+    if (room < Common::kSize)
       Fail(offset, "only " + std::to_string(room) + " bytes left before the end of the parent record (" +
                        std::to_string(parentEnd) + "), too few for a record header");
-    RequireInFile(offset, offset, kCommonHeaderLength, "the header of a record");
+    RequireInFile(offset, offset, Common::kSize, "the header of a record");
 
     const std::uint8_t* tag = At(offset, 4);
     const RecordKind* kind = nullptr;
@@ -411,7 +341,7 @@ class Parser {
     if (kind == nullptr) Fail(offset, "found tag " + QuotedTag(tag) + " where " + belongs + " belongs");
 
     const std::string name = "record " + Quoted(kind->tag);
-    const std::uint32_t headerLength = U32(offset + 4);
+    const std::uint32_t headerLength = U32(offset + Common::kHeaderLength);
     if (headerLength != kind->headerLength)
       Fail(offset, name + " declares header length " + std::to_string(headerLength) + ", but its header is " +
                        std::to_string(kind->headerLength) + " bytes");
@@ -424,7 +354,7 @@ class Parser {
     Header header;
     header.kind = kind;
     header.offset = offset;
-    header.lengthOrCount = U32(offset + 8);
+    header.lengthOrCount = U32(offset + Common::kLengthOrCount);
     if (kind->isCount) {
       header.end = offset + headerLength;
     } else {
@@ -469,8 +399,9 @@ class Parser {
   void ParseDatabase() {
     const Header database = ReadHeader(0, std::numeric_limits<std::size_t>::max(), 0, {&kDatabaseHeader},
                                        "record \"dbhm\"");
-    DatabaseHeaderLayout().Compare(At(0, 104), 104, Record(database).notes);
-    const std::uint32_t dataSetCount = U32(20);
+    DatabaseHeaderExpected().Compare(At(0, kDatabaseHeader.headerLength), kDatabaseHeader.headerLength,
+                                     Record(database).notes);
+    const std::uint32_t dataSetCount = U32(DatabaseHeaderLayout::kDataSetCount);
     if (dataSetCount != std::size(kUsualDataSetTypes))
       Note(database, "+20 declares " + std::to_string(dataSetCount) + " data sets, not 3");
 
@@ -495,16 +426,16 @@ class Parser {
 
   std::size_t ParseDataSet(std::size_t offset, std::size_t parentEnd, std::uint32_t index) {
     const Header dataSet = ReadHeader(offset, parentEnd, 1, {&kDataSet}, "record \"dshm\"");
-    const std::int32_t type = I32(offset + 12);
+    const std::int32_t type = I32(offset + DataSetLayout::kType);
     Record(dataSet).type = type;
-    DataSetLayout().Compare(At(offset, 96), 96, Record(dataSet).notes);
+    DataSetExpected().Compare(At(offset, kDataSet.headerLength), kDataSet.headerLength, Record(dataSet).notes);
     if (index < std::size(kUsualDataSetTypes) && type != kUsualDataSetTypes[index])
       Note(dataSet, "type " + std::to_string(kUsualDataSetTypes[index]) +
                         " belongs here (the data sets come in the order 1, 3, 2)");
 
     const Header list = ReadHeader(offset + 96, dataSet.end, 2, {&kTrackList, &kPlaylistList},
                                    "a list record (\"tlhm\" or \"plhm\")");
-    ListLayout().Compare(At(list.offset, 92), 92, Record(list).notes);
+    ListExpected().Compare(At(list.offset, ListLayout::kHeaderLength), ListLayout::kHeaderLength, Record(list).notes);
     std::size_t cursor;
     if (list.kind == &kTrackList) {
       if (type != kTrackDataSetType) Note(dataSet, "holds the track list, which belongs in type 1");
@@ -529,28 +460,28 @@ class Parser {
 
   std::size_t ParseTrack(std::size_t offset, std::size_t parentEnd, std::uint32_t index) {
     const Header item = ReadHeader(offset, parentEnd, 3, {&kTrackItem}, "record \"tihm\"");
-    TrackItemLayout().Compare(At(offset, 244), 244, Record(item).notes);
-    const std::uint32_t serial = index + 143u;
-    for (std::size_t at : {std::size_t{116}, std::size_t{172}})
+    TrackItemExpected().Compare(At(offset, Item::kHeaderLength), Item::kHeaderLength, Record(item).notes);
+    const std::uint32_t serial = index + static_cast<std::uint32_t>(kFirstTrackSerial);
+    for (std::size_t at : {Item::kSerial, Item::kSerialAgain})
       if (U32(offset + at) != serial)
         Note(item, "+" + std::to_string(at) + " holds " + std::to_string(U32(offset + at)) + ", not " +
                        std::to_string(serial) + " (track index + 143)");
 
     TrackInfo track;
     track.offset = offset;
-    track.id = I32(offset + 16);
-    track.size = I32(offset + 36);
-    track.lengthMs = I32(offset + 40);
-    track.bitrate = I32(offset + 56);
-    track.sampleRate = U32(offset + 60) >> 16;
+    track.id = I32(offset + Item::kTrackId);
+    track.size = I32(offset + Item::kFileSize);
+    track.lengthMs = I32(offset + Item::kLengthMs);
+    track.bitrate = I32(offset + Item::kBitrate);
+    track.sampleRate = platform::GetBigEndian16(At(offset + Item::kSampleRate, 2));
 
-    const std::uint32_t stringCount = U32(offset + 12);
+    const std::uint32_t stringCount = U32(offset + Item::kStringCount);
     bool seen[kLastStringType + 1] = {};
-    std::size_t cursor = offset + 244;
+    std::size_t cursor = offset + Item::kHeaderLength;
     for (std::uint32_t k = 0; k < stringCount; ++k) {
       if (cursor == item.end) FailCountShort(item, stringCount, k, "string data records", "its end", item.end);
       const Header record = ReadHeader(cursor, item.end, 4, {&kDataRecord}, "record \"dohm\"");
-      const std::int32_t type = I32(cursor + 12);
+      const std::int32_t type = I32(cursor + Strings::kType);
       std::string text = ReadStringRecord(record, type);
       if (!IsStringType(type)) {
         Note(record, "type " + std::to_string(type) + " is not a track text (types 1 to 5)");
@@ -583,9 +514,9 @@ class Parser {
       Fail(offset, "string data record \"dohm\" of type " + std::to_string(type) + " declares total length " +
                        std::to_string(record.lengthOrCount) + ", too short for the 40 bytes before its text");
     RequireInFile(offset, offset, kStringFieldsLength, "the fields of string data record \"dohm\"");
-    StringRecordLayout().Compare(At(offset, kStringFieldsLength), kStringFieldsLength, Record(record).notes);
+    StringRecordExpected().Compare(At(offset, kStringFieldsLength), kStringFieldsLength, Record(record).notes);
 
-    const std::uint32_t textLength = U32(offset + 28);
+    const std::uint32_t textLength = U32(offset + Strings::kTextLength);
     const std::uint32_t room = record.lengthOrCount - kStringFieldsLength;
     if (textLength > room)
       Fail(offset, "string data record \"dohm\" declares a text of " + std::to_string(textLength) +
@@ -615,13 +546,15 @@ class Parser {
 
   std::size_t ParsePlaylist(std::size_t offset, std::size_t parentEnd, std::int32_t dataSetType) {
     const Header playlistHeader = ReadHeader(offset, parentEnd, 3, {&kPlaylist}, "record \"pyhm\"");
-    PlaylistLayout().Compare(At(offset, 108), 108, Record(playlistHeader).notes);
-    const std::uint32_t dataCount = U32(offset + 12);
-    const std::uint32_t itemCount = U32(offset + 16);
+    PlaylistExpected().Compare(At(offset, kPlaylist.headerLength), kPlaylist.headerLength,
+                               Record(playlistHeader).notes);
+    const std::uint32_t dataCount = U32(offset + PlaylistLayout::kDataRecordCount);
+    const std::uint32_t itemCount = U32(offset + PlaylistLayout::kItemCount);
     const std::uint8_t countBytes[2] = {static_cast<std::uint8_t>(itemCount >> 8),
                                         static_cast<std::uint8_t>(itemCount)};
-    if (U8(offset + 40) != countBytes[0] || U8(offset + 41) != countBytes[1])
-      Note(playlistHeader, "bytes +40..+41 are " + HexBytes(At(offset + 40, 2), 2) + ", not " +
+    const std::size_t countAt = offset + PlaylistLayout::kItemCount16;
+    if (U8(countAt) != countBytes[0] || U8(countAt + 1) != countBytes[1])
+      Note(playlistHeader, "bytes +40..+41 are " + HexBytes(At(countAt, 2), 2) + ", not " +
                                HexBytes(countBytes, 2) + " (the item count's low 16 bits)");
 
     PlaylistInfo playlist;
@@ -629,12 +562,12 @@ class Parser {
     playlist.dataSetType = dataSetType;
     bool named = false;
     const auto& fixedLayouts = FixedPlaylistRecordLayouts();
-    std::size_t cursor = offset + 108;
+    std::size_t cursor = offset + kPlaylist.headerLength;
     for (std::uint32_t j = 0; j < dataCount; ++j) {
       if (cursor == playlistHeader.end)
         FailCountShort(playlistHeader, dataCount, j, "data records", "its end", playlistHeader.end);
       const Header record = ReadHeader(cursor, playlistHeader.end, 4, {&kDataRecord}, "record \"dohm\"");
-      const std::int32_t type = I32(cursor + 12);
+      const std::int32_t type = I32(cursor + Strings::kType);
       if (IsStringType(type)) {
         std::string text = ReadStringRecord(record, type);
         if (type == kStringTypeTitle && !named) {
@@ -665,31 +598,34 @@ class Parser {
     return cursor;
   }
 
-  static std::uint32_t FixedRecordLength(std::size_t k) { return k == 0 ? 648 : 80; }
+  static std::uint32_t FixedRecordLength(std::size_t k) {
+    return k == 0 ? FixedPlaylistRecordsLayout::kColumnsLength : FixedPlaylistRecordsLayout::kValueLength;
+  }
 
   std::size_t ParsePlaylistItem(std::size_t offset, std::size_t parentEnd, PlaylistInfo& playlist) {
     const Header item = ReadHeader(offset, parentEnd, 4, {&kPlaylistItem}, "record \"pihm\"");
-    PlaylistItemLayout().Compare(At(offset, 76), 76, Record(item).notes);
+    PlaylistItemExpected().Compare(At(offset, kPlaylistItem.headerLength), kPlaylistItem.headerLength,
+                                   Record(item).notes);
     PlaylistItemInfo info;
     info.offset = offset;
-    info.random1 = U8(offset + 22);
-    info.random2 = U8(offset + 23);
-    info.trackId = I32(offset + 24);
+    info.random1 = U8(offset + PlaylistItemLayout::kRandom1);
+    info.random2 = U8(offset + PlaylistItemLayout::kRandom2);
+    info.trackId = I32(offset + PlaylistItemLayout::kTrackId);
 
-    const std::uint32_t dataCount = U32(offset + 12);
-    std::size_t cursor = offset + 76;
+    const std::uint32_t dataCount = U32(offset + PlaylistItemLayout::kDataRecordCount);
+    std::size_t cursor = offset + kPlaylistItem.headerLength;
     for (std::uint32_t k = 0; k < dataCount; ++k) {
       if (cursor == item.end) FailCountShort(item, dataCount, k, "data records", "its end", item.end);
       const Header record = ReadHeader(cursor, item.end, 5, {&kDataRecord}, "record \"dohm\"");
-      Record(record).type = I32(cursor + 12);
+      Record(record).type = I32(cursor + ItemDataLayout::kType);
       if (record.lengthOrCount < kPositionEnd)
         Fail(cursor, "record \"dohm\" of a playlist item declares total length " +
                          std::to_string(record.lengthOrCount) + ", too short for the item's position (28 bytes)");
       RequireRecordInFile(record);
-      ItemDataLayout().Compare(At(cursor, record.lengthOrCount), record.lengthOrCount, Record(record).notes);
+      ItemDataExpected().Compare(At(cursor, record.lengthOrCount), record.lengthOrCount, Record(record).notes);
       if (record.lengthOrCount != kItemDataLength) Note(record, "total length 44 belongs here");
       if (!info.position)
-        info.position = I32(cursor + 24);
+        info.position = I32(cursor + ItemDataLayout::kPosition);
       else
         Note(record, "a second data record; the first one gives the position");
       cursor = record.end;

@@ -6,26 +6,6 @@ namespace {
 
 std::uint32_t itemRandomState = 0;
 
-// The nine entries of the fixed record of type 100: first and second value.
-struct FixedEntry {
-  std::uint32_t first;
-  std::uint32_t second;
-};
-constexpr FixedEntry kFixedEntries[9] = {
-    {0x00010023u, 0},           {0x000200C8u, 0},           {0x000D003Bu, 0},
-    {0x0004007Du, 0},           {0x0003007Du, 0},           {0x00080050u, 0},
-    {0x0017004Fu, 0x01000000u}, {0x00140050u, 0x01000000u}, {0x0015007Du, 0x01000000u},
-};
-
-// V of the five fixed records of type 52, in order.
-constexpr std::uint32_t kFixedValues[5] = {0x03000000u, 0x05000000u, 0x04000000u, 0x07000000u,
-                                           0x12000000u};
-
-// A 32-bit constant given by its bits (0xBFA7EAE1), most significant byte first.
-void AppendBits32(ByteString& out, std::uint32_t bits) {
-  AppendBigEndian32(out, static_cast<std::int32_t>(bits));
-}
-
 }  // namespace
 
 std::uint32_t ItemRandom() {
@@ -35,9 +15,8 @@ std::uint32_t ItemRandom() {
 
 void ResetItemRandom() { itemRandomState = 0; }
 
-// Layout in playlist_records.h, above the declaration.
 void AppendPlaylistListHeader(ByteString& out, std::int32_t playlistCount) {
-  AppendListHeader(out, "plhm", playlistCount);
+  AppendListHeader(out, ListLayout::kPlaylistListTag, playlistCount);
 }
 
 ByteString BuildPlaylistListHeader(std::int32_t playlistCount) {
@@ -46,21 +25,16 @@ ByteString BuildPlaylistListHeader(std::int32_t playlistCount) {
   return out;
 }
 
-// Layout in playlist_records.h, above the declaration.
 void AppendPlaylistHeader(ByteString& out, std::int32_t totalLength, std::int32_t itemCount,
                           std::int32_t flag) {
-  AppendTag(out, "pyhm");
-  AppendBigEndian32(out, 108);
-  AppendBigEndian32(out, totalLength);
-  AppendBigEndian32(out, 7);
-  AppendBigEndian32(out, itemCount);  // 16
-  AppendByte(out, flag);                       // 20
-  AppendZeroRun(out, 19);
-  AppendHighLow16(out, itemCount);  // 40
-  AppendByte(out, 0x00);
-  AppendByte(out, 0x00);
-  AppendBigEndian32(out, 1);  // 44
-  AppendZeroRun(out, 60);
+  using L = PlaylistLayout;
+  RecordWriter(out, L::kTag, L::kHeaderLength)
+      .U32(L::kTotalLength, totalLength)
+      .Bits32(L::kDataRecordCount, L::kDataRecords)
+      .U32(L::kItemCount, itemCount)
+      .Byte(L::kFlag, flag)
+      .HighLow16(L::kItemCount16, itemCount)
+      .Fixed(L::kFixed);
 }
 
 ByteString BuildPlaylistHeader(std::int32_t totalLength, std::int32_t itemCount, std::int32_t flag) {
@@ -69,35 +43,23 @@ ByteString BuildPlaylistHeader(std::int32_t totalLength, std::int32_t itemCount,
   return out;
 }
 
-// Layout in playlist_records.h, above the declaration.
 void AppendPlaylistFixedRecords(ByteString& out) {
-  AppendTag(out, "dohm");
-  AppendBigEndian32(out, 24);
-  AppendBigEndian32(out, 648);
-  AppendBigEndian32(out, 100);
-  AppendZeroRun(out, 24);  // 16
-  AppendBits32(out, 0x00840001u);  // 40
-  AppendBigEndian32(out, 1);
-  AppendBigEndian32(out, 9);
-  AppendZeroRun(out, 4);
-  for (const FixedEntry& entry : kFixedEntries) {  // 56
-    AppendBits32(out, entry.first);
-    AppendBits32(out, entry.second);
-    AppendZeroRun(out, 8);
+  using L = FixedPlaylistRecordsLayout;
+  RecordWriter columns(out, StringRecordLayout::kTag, L::kHeaderLength, L::kColumnsLength);
+  columns.Bits32(RecordHeaderLayout::kLengthOrCount, L::kColumnsLength)
+      .U32(L::kType, L::kColumnsType)
+      .Fixed(L::kColumnsFixed);
+  std::size_t entry = L::kEntries;
+  for (const L::Entry& values : L::kEntryValues) {
+    columns.Bits32(entry, values.first).Bits32(entry + 4, values.second);
+    entry += L::kEntrySize;
   }
-  AppendZeroRun(out, 448);  // 200
-
-  for (std::uint32_t value : kFixedValues) {
-    AppendTag(out, "dohm");
-    AppendBigEndian32(out, 24);
-    AppendBigEndian32(out, 80);
-    AppendBigEndian32(out, 52);
-    AppendZeroRun(out, 8);  // 16
-    AppendBits32(out, value);  // 24
-    AppendBits32(out, 0x02000000u);
-    AppendZeroRun(out, 40);  // 32
-    AppendBits32(out, 0x01000000u);  // 72
-    AppendZeroRun(out, 4);
+  for (std::uint32_t value : L::kValues) {
+    RecordWriter(out, StringRecordLayout::kTag, L::kHeaderLength, L::kValueLength)
+        .Bits32(RecordHeaderLayout::kLengthOrCount, L::kValueLength)
+        .U32(L::kType, L::kValueType)
+        .Bits32(L::kValue, value)
+        .Fixed(L::kValueFixed);
   }
 }
 
@@ -107,20 +69,17 @@ ByteString BuildPlaylistFixedRecords() {
   return out;
 }
 
-// Layout in playlist_records.h, above the declaration.
 void AppendPlaylistItem(ByteString& out, std::int32_t trackId) {
+  using L = PlaylistItemLayout;
   const std::uint32_t first = ItemRandom();
   const std::uint32_t second = ItemRandom();
-  AppendTag(out, "pihm");
-  AppendBigEndian32(out, 76);
-  AppendBigEndian32(out, 120);
-  AppendBigEndian32(out, 1);
-  AppendZeroRun(out, 6);  // 16
-  AppendByte(out, static_cast<std::int32_t>(first));  // 22
-  AppendByte(out, static_cast<std::int32_t>(second));
-  AppendBigEndian32(out, trackId);  // 24
-  AppendBits32(out, 0xBFA7EAE1u);
-  AppendZeroRun(out, 44);  // 32
+  RecordWriter(out, L::kTag, L::kHeaderLength)
+      .Bits32(L::kTotalLength, L::kUsualTotalLength)
+      .Bits32(L::kDataRecordCount, L::kDataRecords)
+      .Byte(L::kRandom1, static_cast<std::int32_t>(first))
+      .Byte(L::kRandom2, static_cast<std::int32_t>(second))
+      .U32(L::kTrackId, trackId)
+      .Fixed(L::kFixed);
 }
 
 ByteString BuildPlaylistItem(std::int32_t trackId) {
@@ -129,15 +88,12 @@ ByteString BuildPlaylistItem(std::int32_t trackId) {
   return out;
 }
 
-// Layout in playlist_records.h, above the declaration.
 void AppendPlaylistItemData(ByteString& out, std::int32_t position) {
-  AppendTag(out, "dohm");
-  AppendBigEndian32(out, 24);
-  AppendBigEndian32(out, 44);
-  AppendBigEndian32(out, 100);
-  AppendZeroRun(out, 8);  // 16
-  AppendBigEndian32(out, position);  // 24
-  AppendZeroRun(out, 16);
+  using L = ItemDataLayout;
+  RecordWriter(out, L::kTag, L::kHeaderLength, L::kSize)
+      .Bits32(RecordHeaderLayout::kLengthOrCount, L::kSize)
+      .U32(L::kType, L::kItemType)
+      .U32(L::kPosition, position);
 }
 
 ByteString BuildPlaylistItemData(std::int32_t position) {
@@ -151,8 +107,9 @@ void AppendPlaylistBlock(ByteString& out, const ByteString& items, std::int32_t 
   static const ByteString kName = BuildStringRecord(kStringTypeTitle, kPlaylistName);
   static const ByteString kFixed = BuildPlaylistFixedRecords();
   AppendPlaylistListHeader(out, 1);
-  AppendPlaylistHeader(out, LengthField(108 + kName.size() + kFixed.size() + items.size()), itemCount,
-                       0);
+  AppendPlaylistHeader(out,
+                       LengthField(PlaylistLayout::kHeaderLength + kName.size() + kFixed.size() + items.size()),
+                       itemCount, 0);
   out.insert(out.end(), kName.begin(), kName.end());
   out.insert(out.end(), kFixed.begin(), kFixed.end());
   out.insert(out.end(), items.begin(), items.end());

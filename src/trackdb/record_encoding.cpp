@@ -1,30 +1,19 @@
 #include "trackdb/record_encoding.h"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 
 #include "platform/code_page.h"
+#include "platform/endian.h"
 #include "platform/exceptions.h"
 
 namespace trackdb {
 
-namespace {
-
-// Most significant byte first, whatever the byte order of the machine.
-void PutBigEndian32(std::uint8_t* out, std::int32_t value) {
-  const auto bits = static_cast<std::uint32_t>(value);
-  out[0] = static_cast<std::uint8_t>(bits >> 24);
-  out[1] = static_cast<std::uint8_t>(bits >> 16);
-  out[2] = static_cast<std::uint8_t>(bits >> 8);
-  out[3] = static_cast<std::uint8_t>(bits);
-}
-
-}  // namespace
-
 void AppendBigEndian32(ByteString& out, std::int32_t value) {
   std::uint8_t bytes[4];
-  PutBigEndian32(bytes, value);
-  out.insert(out.end(), bytes, bytes + 4);
+  platform::PutBigEndian32(bytes, static_cast<std::uint32_t>(value));
+  for (const std::uint8_t byte : bytes) out.push_back(byte);
 }
 
 ByteString EncodeBigEndian32(std::int32_t value) {
@@ -53,11 +42,23 @@ ByteString EncodeByte(std::int32_t value) {
   return out;
 }
 
-void AppendHighLow16(ByteString& out, std::int32_t value) {
+namespace {
+
+// The two bytes of EncodeHighLow16.
+void PutHighLow16(std::uint8_t* out, std::int32_t value) {
   const std::int32_t quotient = value / 256;  // truncated toward zero
   const std::int32_t remainder = value - 256 * quotient;  // has the sign of value
-  AppendByte(out, quotient);
-  AppendByte(out, remainder);
+  out[0] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(quotient) & 0xFFu);
+  out[1] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(remainder) & 0xFFu);
+}
+
+}  // namespace
+
+void AppendHighLow16(ByteString& out, std::int32_t value) {
+  std::uint8_t bytes[2];
+  PutHighLow16(bytes, value);
+  out.push_back(bytes[0]);
+  out.push_back(bytes[1]);
 }
 
 ByteString EncodeHighLow16(std::int32_t value) {
@@ -71,11 +72,56 @@ void AppendTag(ByteString& out, std::string_view tag) {
   out.insert(out.end(), tag.begin(), tag.end());
 }
 
+RecordWriter::RecordWriter(ByteString& out, std::string_view tag, std::uint32_t headerLength,
+                           std::size_t size)
+    : out_(out), start_(out.size()), size_(size) {
+  platform::Assert(tag.size() == 4, "A record tag has four characters");
+  out_.resize(start_ + size_);
+  Text(RecordHeaderLayout::kTag, tag);
+  Bits32(RecordHeaderLayout::kHeaderLength, headerLength);
+}
+
+std::uint8_t* RecordWriter::At(std::size_t offset, std::size_t count) {
+  platform::Assert(offset <= size_ && size_ - offset >= count, "A record field lies inside its header");
+  return out_.data() + start_ + offset;
+}
+
+RecordWriter& RecordWriter::U32(std::size_t offset, std::int32_t value) {
+  return Bits32(offset, static_cast<std::uint32_t>(value));
+}
+
+RecordWriter& RecordWriter::Bits32(std::size_t offset, std::uint32_t bits) {
+  platform::PutBigEndian32(At(offset, 4), bits);
+  return *this;
+}
+
+RecordWriter& RecordWriter::Byte(std::size_t offset, std::int32_t value) {
+  *At(offset, 1) = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) & 0xFFu);
+  return *this;
+}
+
+RecordWriter& RecordWriter::HighLow16(std::size_t offset, std::int32_t value) {
+  PutHighLow16(At(offset, 2), value);
+  return *this;
+}
+
+RecordWriter& RecordWriter::Text(std::size_t offset, std::string_view text) {
+  std::copy(text.begin(), text.end(), At(offset, text.size()));
+  return *this;
+}
+
+RecordWriter& RecordWriter::Fixed(std::span<const FixedValue> values) {
+  for (const FixedValue& fixed : values) {
+    if (fixed.size == 1)
+      Byte(fixed.offset, static_cast<std::int32_t>(fixed.value));
+    else
+      Bits32(fixed.offset, fixed.value);
+  }
+  return *this;
+}
+
 void AppendListHeader(ByteString& out, std::string_view tag, std::int32_t count) {
-  AppendTag(out, tag);
-  AppendBigEndian32(out, 92);
-  AppendBigEndian32(out, count);
-  AppendZeroRun(out, 80);
+  RecordWriter(out, tag, ListLayout::kHeaderLength).U32(ListLayout::kCount, count);
 }
 
 ByteString EncodeTag(std::string_view tag) {
@@ -87,7 +133,7 @@ ByteString EncodeTag(std::string_view tag) {
 void PatchBigEndian32(ByteString& out, std::size_t offset, std::int32_t value) {
   platform::Assert(offset <= out.size() && out.size() - offset >= 4,
                    "A patched field lies inside the record");
-  PutBigEndian32(out.data() + offset, value);
+  platform::PutBigEndian32(out.data() + offset, static_cast<std::uint32_t>(value));
 }
 
 std::int32_t LengthField(std::size_t count) {
@@ -105,7 +151,7 @@ std::string StoredTrackPath(std::string_view path, std::size_t drivePrefixLength
   return stored;
 }
 
-// Layout in record_encoding.h, above the declaration.
+// Layout: StringRecordLayout.
 void AppendStringRecord(ByteString& out, std::int32_t type, std::string_view text,
                         std::size_t drivePrefixLength) {
   std::string storedPath;
@@ -113,15 +159,12 @@ void AppendStringRecord(ByteString& out, std::int32_t type, std::string_view tex
   const std::string_view utf8 = type == kStringTypePath ? std::string_view(storedPath) : text;
   const std::int32_t textLength = LengthField(utf8.size());
   const std::int32_t totalLength = LengthField(40 + utf8.size());
-  AppendTag(out, "dohm");
-  AppendBigEndian32(out, 24);
-  AppendBigEndian32(out, totalLength);
-  AppendBigEndian32(out, type);
-  AppendZeroRun(out, 8);
-  AppendBigEndian32(out, 2);
-  AppendBigEndian32(out, textLength);
-  AppendBigEndian32(out, 0x01000000);
-  AppendZeroRun(out, 4);
+  using L = StringRecordLayout;
+  RecordWriter(out, L::kTag, L::kHeaderLength, L::kText)
+      .U32(L::kTotalLength, totalLength)
+      .U32(L::kType, type)
+      .Fixed(L::kFixed)
+      .U32(L::kTextLength, textLength);
   out.insert(out.end(), utf8.begin(), utf8.end());
 }
 

@@ -1,27 +1,20 @@
 #pragma once
-// The small encoders every database record is made of, and the string data
-// record that track and playlist records share.
-//
-// The database is a tree of records laid out one after another in one byte
-// string. Every 32-bit integer is stored most significant byte first, and
-// every record starts with a four-letter ASCII tag, its header length and
-// either its total length or (in the two list records) the number of records
-// nested directly under it:
-//
-//   OFFSET  SIZE  CONTENT
-//   0       4     tag: "dbhm", "dshm", "tlhm", "tihm", "dohm", "plhm", "pyhm" or "pihm"
-//   4       4     header length, fixed per kind
-//   8       4     total length in bytes (header, body and nested records), or,
-//                 in "tlhm" and "plhm", the number of records nested directly
+// The small encoders every database record is made of, the writer that lays a
+// record's header out at its named offsets, and the string data record that
+// track and playlist records share. The layouts of all records are in
+// record_layout.h.
 //
 // Each encoder comes in two forms: a named function returning a new byte
 // string, and an Append... form that adds the same bytes to the end of a
 // growing buffer (which is how the database itself is built).
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "trackdb/record_layout.h"
 
 namespace trackdb {
 
@@ -55,12 +48,33 @@ void AppendHighLow16(ByteString& out, std::int32_t value);
 ByteString EncodeTag(std::string_view tag);
 void AppendTag(ByteString& out, std::string_view tag);
 
-// The 92-byte header of a list record ("tlhm", "plhm"); it has no body:
-// OFFSET SIZE CONTENT
-// 0      4    the tag
-// 4      4    header length, 92
-// 8      4    number of records that follow
-// 12     80   zero bytes
+// A record's fixed part appended to a buffer as zero bytes and then filled in
+// at the offsets its layout names; a field outside it is a programming error.
+// The tag and the header length go in first. The fixed part is the header, or
+// for a data record ("dohm") the header and the fields of its body (`size`).
+class RecordWriter {
+ public:
+  RecordWriter(ByteString& out, std::string_view tag, std::uint32_t headerLength)
+      : RecordWriter(out, tag, headerLength, headerLength) {}
+  RecordWriter(ByteString& out, std::string_view tag, std::uint32_t headerLength, std::size_t size);
+
+  RecordWriter& U32(std::size_t offset, std::int32_t value);
+  // A 32-bit constant given by its bits (0xBFA6B7CE).
+  RecordWriter& Bits32(std::size_t offset, std::uint32_t bits);
+  RecordWriter& Byte(std::size_t offset, std::int32_t value);
+  RecordWriter& HighLow16(std::size_t offset, std::int32_t value);
+  RecordWriter& Text(std::size_t offset, std::string_view text);
+  RecordWriter& Fixed(std::span<const FixedValue> values);
+
+ private:
+  std::uint8_t* At(std::size_t offset, std::size_t count);
+
+  ByteString& out_;
+  std::size_t start_;
+  std::size_t size_;
+};
+
+// The 92-byte header of a list record ("tlhm", "plhm"), ListLayout; it has no body.
 void AppendListHeader(ByteString& out, std::string_view tag, std::int32_t count);
 
 // Overwrites the four bytes at `offset` with `value`, most significant first:
@@ -85,21 +99,9 @@ inline constexpr std::size_t kDefaultDrivePrefixLength = 2;
 std::string StoredTrackPath(std::string_view path,
                             std::size_t drivePrefixLength = kDefaultDrivePrefixLength);
 
-// String data record. A text of type 2 is a full music-file path and is
-// stored in the form StoredTrackPath gives; every other type is a text (UTF-8)
-// and is stored as it is, n bytes long.
-//
-//   OFFSET  SIZE  CONTENT
-//   0       4     "dohm"
-//   4       4     header length, 24
-//   8       4     total length, 40 + n
-//   12      4     type
-//   16      8     zero bytes
-//   24      4     2
-//   28      4     n, the length of the text in bytes
-//   32      4     0x01000000: the bytes 01 00 00 00
-//   36      4     zero bytes
-//   40      n     the UTF-8 text, no terminator
+// String data record, StringRecordLayout. A text of type 2 is a full
+// music-file path and is stored in the form StoredTrackPath gives; every other
+// type is a text (UTF-8) and is stored as it is.
 ByteString BuildStringRecord(std::int32_t type, std::string_view text,
                              std::size_t drivePrefixLength = kDefaultDrivePrefixLength);
 void AppendStringRecord(ByteString& out, std::int32_t type, std::string_view text,

@@ -35,9 +35,8 @@ const std::string& TrackField(const TrackLists& lists, std::size_t track, TrackF
 
 std::int32_t TrackId(std::size_t track) { return LengthField(track + kFirstTrackId); }
 
-// Layout in track_records.h, above the declaration.
 void AppendTrackListHeader(ByteString& out, std::int32_t trackCount) {
-  AppendListHeader(out, "tlhm", trackCount);
+  AppendListHeader(out, ListLayout::kTrackListTag, trackCount);
 }
 
 ByteString BuildTrackListHeader(std::int32_t trackCount) {
@@ -46,53 +45,26 @@ ByteString BuildTrackListHeader(std::int32_t trackCount) {
   return out;
 }
 
-// Layout in track_records.h, above the declaration.
-void AppendTrackItem(ByteString& out, std::int32_t totalLength, std::int32_t stringCount,
-                     std::int32_t trackId, std::int32_t fileSize, std::int32_t lengthMs,
-                     std::int32_t year, std::int32_t bitrate, std::int32_t sampleRate,
-                     std::int32_t serial, std::int32_t value144) {
-  constexpr auto kStamp = static_cast<std::int32_t>(0xBFA6B7CEu);
-  constexpr auto kMarker = static_cast<std::int32_t>(0xA0D816A5u);
-  AppendTag(out, "tihm");
-  AppendBigEndian32(out, 244);
-  AppendBigEndian32(out, totalLength);
-  AppendBigEndian32(out, stringCount);
-  AppendBigEndian32(out, trackId);  // 16
-  AppendBigEndian32(out, 1);
-  AppendZeroRun(out, 4);  // 24
-  AppendByte(out, 0x00);
-  AppendByte(out, 0x01);
-  AppendZeroRun(out, 2);
-  AppendBigEndian32(out, kStamp);  // 32
-  AppendBigEndian32(out, fileSize);
-  AppendBigEndian32(out, lengthMs);  // 40
-  AppendZeroRun(out, 8);
-  AppendBigEndian32(out, year);  // 52
-  AppendBigEndian32(out, bitrate);
-  AppendHighLow16(out, sampleRate);  // 60
-  AppendZeroRun(out, 42);
-  AppendBigEndian32(out, kStamp);  // 104
-  AppendZeroRun(out, 4);
-  AppendBigEndian32(out, kMarker);  // 112
-  AppendBigEndian32(out, serial);
-  AppendZeroRun(out, 4);  // 120
-  AppendBigEndian32(out, 0x0000FFFF);
-  AppendZeroRun(out, 16);  // 128
-  AppendBigEndian32(out, value144);
-  AppendZeroRun(out, 16);  // 148
-  AppendBigEndian32(out, 0x02000000);
-  AppendBigEndian32(out, kMarker);  // 168
-  AppendBigEndian32(out, serial);
-  AppendZeroRun(out, 68);  // 176
+void AppendTrackItem(ByteString& out, const TrackItemFields& fields) {
+  using L = TrackItemLayout;
+  RecordWriter(out, L::kTag, L::kHeaderLength)
+      .U32(L::kTotalLength, fields.totalLength)
+      .U32(L::kStringCount, fields.stringCount)
+      .U32(L::kTrackId, fields.trackId)
+      .U32(L::kFileSize, fields.fileSize)
+      .U32(L::kLengthMs, fields.lengthMs)
+      .U32(L::kYear, fields.year)
+      .U32(L::kBitrate, fields.bitrate)
+      .HighLow16(L::kSampleRate, fields.sampleRate)
+      .U32(L::kSerial, fields.serial)
+      .U32(L::kValue144, fields.value144)
+      .U32(L::kSerialAgain, fields.serial)
+      .Fixed(L::kFixed);
 }
 
-ByteString BuildTrackItem(std::int32_t totalLength, std::int32_t stringCount, std::int32_t trackId,
-                          std::int32_t fileSize, std::int32_t lengthMs, std::int32_t year,
-                          std::int32_t bitrate, std::int32_t sampleRate, std::int32_t serial,
-                          std::int32_t value144) {
+ByteString BuildTrackItem(const TrackItemFields& fields) {
   ByteString out;
-  AppendTrackItem(out, totalLength, stringCount, trackId, fileSize, lengthMs, year, bitrate,
-                  sampleRate, serial, value144);
+  AppendTrackItem(out, fields);
   return out;
 }
 
@@ -128,9 +100,16 @@ void AppendTrackRecords(ByteString& out, const TrackLists& lists, std::size_t tr
   const std::int32_t sampleRate =
       platform::StrToInt(TrackField(lists, track, TrackFieldNumber::SampleRate));
 
-  AppendTrackItem(out, LengthField(244 + strings.size()), stringCount, TrackId(track), fileSize,
-                  lengthMs, 2005, bitrate, sampleRate, LengthField(track + kFirstTrackSerial),
-                  0x000C0000);
+  TrackItemFields fields;
+  fields.totalLength = LengthField(TrackItemLayout::kHeaderLength + strings.size());
+  fields.stringCount = stringCount;
+  fields.trackId = TrackId(track);
+  fields.fileSize = fileSize;
+  fields.lengthMs = lengthMs;
+  fields.bitrate = bitrate;
+  fields.sampleRate = sampleRate;
+  fields.serial = LengthField(track + kFirstTrackSerial);
+  AppendTrackItem(out, fields);
   out.insert(out.end(), strings.begin(), strings.end());
 }
 

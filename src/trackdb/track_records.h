@@ -45,58 +45,28 @@ inline constexpr std::int32_t kFirstTrackId = 92;
 inline constexpr std::int32_t kFirstTrackSerial = 143;
 std::int32_t TrackId(std::size_t track);
 
-// Track list record, 92 bytes, no body:
-//
-//   OFFSET  SIZE  CONTENT
-//   0       4     "tlhm"
-//   4       4     header length, 92
-//   8       4     number of track items that follow
-//   12      80    zero bytes
+// Track list record, 92 bytes, no body: ListLayout with the tag "tlhm" and
+// the number of track items that follow.
 ByteString BuildTrackListHeader(std::int32_t trackCount);
 void AppendTrackListHeader(ByteString& out, std::int32_t trackCount);
 
-// Track item record, 244 bytes, followed by its string data records:
-//
-//   OFFSET  SIZE  CONTENT
-//   0       4     "tihm"
-//   4       4     header length, 244
-//   8       4     total length: 244 plus the bytes of the string data records
-//   12      4     number of string data records that follow (2 to 5)
-//   16      4     track id, i + 92
-//   20      4     1
-//   24      4     zero bytes
-//   28      1     00
-//   29      1     01
-//   30      2     zero bytes
-//   32      4     0xBFA6B7CE
-//   36      4     file size in bytes
-//   40      4     play length in milliseconds
-//   44      8     zero bytes
-//   52      4     `year` (the assembly passes 2005)
-//   56      4     bit rate in kbit/s
-//   60      2     sample rate in Hz, through EncodeHighLow16
-//   62      42    zero bytes
-//   104     4     0xBFA6B7CE
-//   108     4     zero bytes
-//   112     4     0xA0D816A5
-//   116     4     `serial` (i + 143)
-//   120     4     zero bytes
-//   124     4     0x0000FFFF
-//   128     16    zero bytes
-//   144     4     `value144` (the assembly passes 0x000C0000)
-//   148     16    zero bytes
-//   164     4     0x02000000: the bytes 02 00 00 00
-//   168     4     0xA0D816A5
-//   172     4     `serial` (i + 143)
-//   176     68    zero bytes
-ByteString BuildTrackItem(std::int32_t totalLength, std::int32_t stringCount, std::int32_t trackId,
-                          std::int32_t fileSize, std::int32_t lengthMs, std::int32_t year,
-                          std::int32_t bitrate, std::int32_t sampleRate, std::int32_t serial,
-                          std::int32_t value144);
-void AppendTrackItem(ByteString& out, std::int32_t totalLength, std::int32_t stringCount,
-                     std::int32_t trackId, std::int32_t fileSize, std::int32_t lengthMs,
-                     std::int32_t year, std::int32_t bitrate, std::int32_t sampleRate,
-                     std::int32_t serial, std::int32_t value144);
+// The values of a track item's fields that are not fixed (TrackItemLayout).
+struct TrackItemFields {
+  std::int32_t totalLength = 0;  // 244 plus the bytes of the string data records
+  std::int32_t stringCount = 0;  // string data records that follow
+  std::int32_t trackId = 0;      // i + 92
+  std::int32_t fileSize = 0;     // bytes
+  std::int32_t lengthMs = 0;     // play length in milliseconds
+  std::int32_t year = TrackItemLayout::kUsualYear;
+  std::int32_t bitrate = 0;      // kbit/s
+  std::int32_t sampleRate = 0;   // Hz, stored through EncodeHighLow16
+  std::int32_t serial = 0;       // i + 143, at two offsets
+  std::int32_t value144 = TrackItemLayout::kUsualValue144;
+};
+
+// Track item record, 244 bytes (TrackItemLayout); its string data records follow it.
+ByteString BuildTrackItem(const TrackItemFields& fields);
+void AppendTrackItem(ByteString& out, const TrackItemFields& fields);
 
 // The records of track `track`: its track item followed by the string data
 // records of artist (type 4), title (1), album (3), "other" (5) and path (2),

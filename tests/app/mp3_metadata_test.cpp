@@ -8,6 +8,7 @@
 #include "id3/tag_facade.h"
 #include "platform/code_page.h"
 #include "platform/exceptions.h"
+#include "platform/stream.h"
 #include "support/mpeg_builder.h"
 #include "support/tag_builder.h"
 #include "support/temp_files.h"
@@ -78,6 +79,17 @@ class ReadMp3TrackInfoTest : public testing::Test {
   }
   static std::size_t FileSize(const Bytes& tag, const Bytes& trailer = {}) {
     return tag.size() + Audio().size() + trailer.size();
+  }
+
+  // Reads the row of `bytes` through a file stream of its own, which the test
+  // keeps to count its reads. The warning goes to `warning`; without it the
+  // row must have none.
+  Row ReadThrough(const std::shared_ptr<platform::TFileStream>& file, std::string* warning = nullptr) {
+    const std::string text = ReadMp3TrackInfo(file, id3v2_, id3v1_, lists_);
+    if (warning != nullptr) *warning = text;
+    else EXPECT_EQ(text, "");
+    EXPECT_EQ(lists_.RowCount(), ++rows_);
+    return RowAt(lists_, rows_ - 1);
   }
 
   support::TempFolder folder_;
@@ -175,6 +187,159 @@ TEST_F(ReadMp3TrackInfoTest, AMissingFileIsAnErrorNamingIt) {
   }
   // The readers go on with the next file.
   EXPECT_EQ(Read("Next - File.mp3", {}).title, "File");
+}
+
+// The kinds of file whose row comes from each source, large enough that the
+// trailer lies beyond the head the file stream keeps.
+struct FileKind {
+  const char* name;
+  Bytes tag;
+  Bytes trailer;
+};
+
+void PrintTo(const FileKind& kind, std::ostream* out) { *out << kind.name; }
+
+std::vector<FileKind> FileKinds() {
+  return {
+      {"Id3v2Tag", Tag(3, {{"TPE1", u"Band"}, {"TIT2", u"Song"}, {"TALB", u"Record"}}), {}},
+      {"Id3v2TagAndTrailer", Tag(4, {{"TIT2", u"Song"}}, TextEncoding::Utf8), Trailer("Old", "Tune", "")},
+      {"EmptyId3v2TagAndTrailer", Tag(3, {{"TALB", u"Unused"}}), Trailer("Old", "Tune", "Disc")},
+      {"TrailerOnly", {}, Trailer("Old", "Tune", "Disc")},
+      {"NoTag", {}, {}},
+  };
+}
+
+class ReadMp3FileKindTest : public ReadMp3TrackInfoTest, public testing::WithParamInterface<FileKind> {
+ protected:
+  Bytes File() const { return support::Concat({GetParam().tag, Audio(), GetParam().trailer}); }
+};
+
+TEST_P(ReadMp3FileKindTest, ReadsTheHeadAndTheTrailerOnceEach) {
+  const std::string path = folder_ / "Band - Song.mp3";
+  const Bytes file = File();
+  ASSERT_GT(file.size(), std::size_t{platform::TFileStream::kHeadSize});
+  support::WriteFile(path, file);
+  const auto stream = std::make_shared<platform::TFileStream>(path);
+  const Row row = ReadThrough(stream);
+  EXPECT_EQ(row.size, std::to_string(file.size()));
+  // The trailer (or the three bytes that tell there is none) is the second read.
+  EXPECT_EQ(stream->ReadCalls(), 2);
+  // No more for the next file, whichever reader the row left active.
+  const std::string next_path = folder_ / "Band - Next.mp3";
+  support::WriteFile(next_path, file);
+  const auto next = std::make_shared<platform::TFileStream>(next_path);
+  ReadThrough(next);
+  EXPECT_EQ(next->ReadCalls(), 2);
+}
+
+TEST_P(ReadMp3FileKindTest, AFileWithinTheHeadIsReadInOneRequest) {
+  const std::string path = folder_ / "Band - Song.mp3";
+  Bytes file = support::Concat({GetParam().tag, support::BuildFrames(support::MpegHeaderFields{}, 100),
+                                GetParam().trailer});
+  ASSERT_LT(file.size(), std::size_t{platform::TFileStream::kHeadSize});
+  support::WriteFile(path, file);
+  const auto stream = std::make_shared<platform::TFileStream>(path);
+  ReadThrough(stream);
+  EXPECT_EQ(stream->ReadCalls(), 1);
+}
+
+TEST_P(ReadMp3FileKindTest, AFileInMemoryGivesTheRowOfTheSameFileOnDisk) {
+  const Bytes file = File();
+  const Row on_disk = Read("Band - Song.mp3", GetParam().tag, GetParam().trailer);
+  // The same name in another folder, where no such file exists: neither
+  // reader may open anything by name.
+  const std::string missing = folder_ / "nowhere/Band - Song.mp3";
+  const auto in_memory =
+      std::make_shared<platform::TFileStream>(missing, file.data(), static_cast<std::int64_t>(file.size()));
+  EXPECT_EQ(ReadThrough(in_memory), on_disk);
+  EXPECT_EQ(in_memory->ReadCalls(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ReadMp3FileKindTest, testing::ValuesIn(FileKinds()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ReadMp3TrackInfoTest, TheReadersLetGoOfTheFileWhenTheRowIsDone) {
+  const std::string path = folder_ / "Band - Song.mp3";
+  support::WriteFile(path, support::Concat({Tag(3, {{"TIT2", u"Song"}}), Audio()}));
+  const auto stream = std::make_shared<platform::TFileStream>(path);
+  ReadThrough(stream);
+  EXPECT_EQ(stream.use_count(), 1);
+  // The ID3v2 reader stayed active on the file and still answers.
+  EXPECT_TRUE(id3v2_.Active());
+  EXPECT_EQ(id3v2_.Texts().Title(), "Song");
+}
+
+// A tag whose album frame names encoding 9, which does not exist. Its title
+// holds what looks like the header of a 64 kbit/s frame, so an analysis that
+// started inside the tag would give other figures.
+Bytes TagWithUnknownEncoding() {
+  Bytes tag = Tag(3, {{"TIT2", u"\u00FF\u00FB\u0050"}, {"TALB", u"Album"}});
+  // The album frame's encoding byte: 20 bytes of padding, "Album", then it.
+  tag[tag.size() - 20 - 5 - 1] = 9;
+  return tag;
+}
+
+struct UnreadableTagCase {
+  const char* name;
+  Bytes tag;
+  Bytes trailer;
+  const char* message;
+  const char* source;
+};
+
+void PrintTo(const UnreadableTagCase& c, std::ostream* out) { *out << c.name; }
+
+class UnreadableTagTest : public ReadMp3TrackInfoTest, public testing::WithParamInterface<UnreadableTagCase> {};
+
+TEST_P(UnreadableTagTest, GivesTheRowFromTheOtherSourcesAndAWarning) {
+  const UnreadableTagCase& c = GetParam();
+  const std::string path = folder_ / "Band - Song.mp3";
+  const Bytes file = support::Concat({c.tag, Audio(), c.trailer});
+  support::WriteFile(path, file);
+  std::string warning;
+  const Row row = ReadThrough(std::make_shared<platform::TFileStream>(path), &warning);
+  EXPECT_EQ(warning, "warning: \"" + path + "\": " + c.message + "; texts from the " + c.source);
+  // The audio is found where it starts: after the declared tag when the file
+  // holds it all, else by a search from the end of the 10-byte header.
+  const bool from_trailer = !c.trailer.empty();
+  EXPECT_EQ(row, Figures(from_trailer ? "Old" : "Band", from_trailer ? "Tune" : "Song", from_trailer ? "Disc" : "",
+                         c.tag.size(), file.size(), from_trailer));
+  EXPECT_FALSE(id3v2_.Active());
+  // The readers go on with the next file as with any other.
+  const Bytes good = Tag(3, {{"TPE1", u"Next"}, {"TIT2", u"One"}});
+  EXPECT_EQ(Read("next.mp3", good), Figures("Next", "One", "", good.size(), FileSize(good), false));
+  EXPECT_EQ(Read("Name - Only.mp3", {}).title, "Only");
+}
+
+// A header declaring 16 MB: the file holds far less.
+Bytes OversizedTag(std::uint8_t flags) {
+  return support::Concat({support::TagHeader(3, flags, 0x00FFFFFF), Tag(3, {{"TIT2", u"Lost"}})});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, UnreadableTagTest,
+    testing::Values(
+        UnreadableTagCase{"UnknownEncoding", TagWithUnknownEncoding(), {}, "Unknown encoding", "file name"},
+        UnreadableTagCase{"UnknownEncodingWithTrailer", TagWithUnknownEncoding(), Trailer("Old", "Tune", "Disc"),
+                          "Unknown encoding", "ID3v1 tag"},
+        UnreadableTagCase{"LongerThanTheFile", OversizedTag(0), {}, "Stream read error", "file name"},
+        UnreadableTagCase{"UnsynchronisedLongerThanTheFile", OversizedTag(0x80), Trailer("Old", "Tune", "Disc"),
+                          "Could not read data from stream", "ID3v1 tag"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ReadMp3TrackInfoTest, AnUnreadableTagReachedBySwitchingAnActiveReaderStillGivesItsRow) {
+  // The first file leaves the ID3v2 reader active, so the second file is read
+  // as soon as its name is set.
+  const Bytes good = Tag(3, {{"TPE1", u"First"}, {"TIT2", u"One"}});
+  EXPECT_EQ(Read("a.mp3", good).artist, "First");
+  ASSERT_TRUE(id3v2_.Active());
+  const std::string path = folder_ / "Band - Song.mp3";
+  const Bytes bad = TagWithUnknownEncoding();
+  support::WriteFile(path, support::Concat({bad, Audio(), Trailer("Old", "Tune", "Disc")}));
+  std::string warning;
+  const Row row = ReadThrough(std::make_shared<platform::TFileStream>(path), &warning);
+  EXPECT_EQ(warning, "warning: \"" + path + "\": Unknown encoding; texts from the ID3v1 tag");
+  EXPECT_EQ(row, Figures("Old", "Tune", "Disc", bad.size(), FileSize(bad, Trailer("", "", "")), true));
 }
 
 }  // namespace

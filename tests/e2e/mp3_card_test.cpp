@@ -31,6 +31,23 @@ Bytes TagOf(int version, const char* artist_id, const char* title_id, const char
   return support::BuildTag(tag);
 }
 
+// The database the rows give, the files in the order of the listing.
+Bytes DatabaseOfRows(const support::TempCard& card, const std::vector<std::string>& files,
+                     const std::map<std::string, Row>& expected) {
+  std::vector<std::string> lists[7];
+  for (const std::string& file : files) {
+    EXPECT_EQ(expected.count(file), 1u) << file;
+    if (expected.count(file) == 0) continue;
+    const Row& row = expected.at(file);
+    for (auto [list, value] : {std::pair{0, row.artist}, {1, row.title}, {2, row.album}, {3, row.bitrate},
+                               {4, row.size}, {5, row.length}, {6, row.sample_rate}})
+      lists[list].push_back(value);
+  }
+  trackdb::ResetItemRandom();
+  return trackdb::BuildDatabase(files, lists[0], lists[1], lists[2], lists[3], lists[4], lists[5], lists[6],
+                                card.Root().size());
+}
+
 TEST(Mp3CardTest, ReadsEveryKindOfFileIntoTheDatabase) {
   support::TempCard card;
   const support::MpegHeaderFields cbr;  // MPEG-1 Layer III, 128 kbit/s, 44100 Hz
@@ -92,17 +109,7 @@ TEST(Mp3CardTest, ReadsEveryKindOfFileIntoTheDatabase) {
   EXPECT_EQ(files[0].find(card.Path("iTunes/")), 0u);
   EXPECT_EQ(files[4], card.Path("Plain - Song.mp3"));  // root MP3s come before root M4As
   EXPECT_EQ(files[5], card.Path("Band - Clip.m4a"));
-  std::vector<std::string> lists[7];
-  for (const std::string& file : files) {
-    ASSERT_EQ(expected.count(file), 1u) << file;
-    const Row& row = expected[file];
-    for (auto [list, value] : {std::pair{0, row.artist}, {1, row.title}, {2, row.album}, {3, row.bitrate},
-                               {4, row.size}, {5, row.length}, {6, row.sample_rate}})
-      lists[list].push_back(value);
-  }
-  trackdb::ResetItemRandom();
-  const Bytes database = trackdb::BuildDatabase(files, lists[0], lists[1], lists[2], lists[3], lists[4], lists[5],
-                                                lists[6], card.Root().size());
+  const Bytes database = DatabaseOfRows(card, files, expected);
   EXPECT_EQ(card.Database(), database);
 
   // The inspector reads the tracks back as they were gathered.
@@ -120,21 +127,67 @@ TEST(Mp3CardTest, ReadsEveryKindOfFileIntoTheDatabase) {
   }
 }
 
-TEST(Mp3CardTest, AnUnreadableTagEndsTheRunNamingTheFileAndKeepsThePreviousDatabase) {
+TEST(Mp3CardTest, FilesWhoseTagCannotBeReadGetTheirRowsAndAWarningEach) {
   support::TempCard card;
-  // A tag that declares far more bytes than the file holds.
-  Bytes broken = support::TagHeader(3, 0, 100000);
-  support::Append(broken, Bytes(50, 0));
-  card.AddFile("mobile/broken.mp3", broken);
+  const support::MpegHeaderFields cbr;  // MPEG-1 Layer III, 128 kbit/s, 44100 Hz
+  const Bytes audio = support::BuildFrames(cbr, 1200);  // 31 s
+  support::Id3v1Fields fields;
+  fields.Artist = "Old";
+  fields.SongName = "Timer";
+  fields.Album = "Past";
+  const Bytes trailer = support::BuildId3v1Trailer(fields);
+  std::map<std::string, Row> expected;
+  std::map<std::string, std::string> warnings;
+  auto add = [&](const std::string& name, const Bytes& bytes, Row row, const std::string& warning = "") {
+    card.AddFile(name, bytes);
+    if (row.size.empty()) row.size = std::to_string(bytes.size());
+    expected[card.Path(name)] = row;
+    if (!warning.empty()) warnings[card.Path(name)] = "warning: \"" + card.Path(name) + "\": " + warning;
+  };
+
+  // Ordinary files, as the run above reads them.
+  add("mobile/v23.mp3", support::Concat({TagOf(3, "TPE1", "TIT2", "TALB", TextEncoding::Utf16), audio}),
+      {"Art\xC3\xA9", "Title 3", "Album", "31", "", "128", "44100"});
+  add("mobile/old.mp3", support::Concat({audio, trailer}), {"Old", "Timer", "Past", "31", "", "128", "44100"});
+  add("Plain - Song.mp3", audio, {"Plain", "Song", "", "31", "", "128", "44100"});
+  // Other things named like MP3s, read as before: junk before the audio, a
+  // file of another format, a file too short for a tag header. Without a
+  // frame the size is 0 too.
+  add("Junk - Before.mp3", support::Concat({Bytes(1000, 0), audio}), {"Junk", "Before", "", "31", "", "128", "44100"});
+  add("Other - Format.mp3", support::Concat({support::Raw("RIFF"), Bytes(3000, 0x20)}),
+      {"Other", "Format", "", "0", "0", "0", "0"});
+  add("Short - Bit.mp3", support::Raw("ID3"), {"Short", "Bit", "", "0", "0", "0", "0"});
+
+  // A tag that declares more bytes than the file holds: nothing but the header
+  // is left, and no audio.
+  add("mobile/Band - Cut.mp3", support::Concat({support::TagHeader(3, 0, 100000), Bytes(50, 0)}),
+      {"Band", "Cut", "", "0", "0", "0", "0"}, "Stream read error; texts from the file name");
+  // The same, unsynchronised, with the audio after a short tag of its own.
+  add("mobile/Band - Unsynced.mp3",
+      support::Concat({support::TagHeader(3, 0x80, 0x00FFFFFF), TagOf(3, "TPE1", "TIT2", "TALB", TextEncoding::Latin1),
+                       audio}),
+      {"Band", "Unsynced", "", "31", "", "128", "44100"},
+      "Could not read data from stream; texts from the file name");
+  // A text frame with an encoding that does not exist, and a trailer.
+  Bytes coded = TagOf(3, "TPE1", "TIT2", "TALB", TextEncoding::Latin1);
+  coded[20] = 5;  // the artist frame's encoding byte, after the tag and frame headers
+  add("mobile/Band - Coded.mp3", support::Concat({coded, audio, trailer}),
+      {"Old", "Timer", "Past", "31", "", "128", "44100"}, "Unknown encoding; texts from the ID3v1 tag");
+
   const Bytes previous(300, 0x42);
   card.AddFile("iTunes/iTunes_Control/iTunes/iTunesDB", previous);
   const auto result = card.Run();
-  EXPECT_EQ(result.ExitStatus, 1);
-  EXPECT_EQ(support::TranscriptLines(result.Errors),
-            (std::vector<std::string>{"Stream read error",
-                                      "while reading \"" + card.Path("mobile/broken.mp3") + "\""}));
-  EXPECT_EQ(support::TranscriptLines(result.Output).back(), "Reading files' info...");
-  EXPECT_EQ(card.Database(), previous);
+  ASSERT_EQ(result.ExitStatus, 0) << result.Errors;
+  const auto lines = support::TranscriptLines(result.Output);
+  ASSERT_EQ(lines.size(), 4 + expected.size() + 5);
+  EXPECT_EQ(lines[lines.size() - 3], "Complete! Total: " + std::to_string(expected.size()) + " files.");
+  const std::vector<std::string> files(lines.begin() + 4, lines.begin() + 4 + static_cast<long>(expected.size()));
+  // One warning per unreadable tag, in the order of the listing.
+  std::vector<std::string> expected_errors;
+  for (const std::string& file : files)
+    if (warnings.count(file) != 0) expected_errors.push_back(warnings[file]);
+  EXPECT_EQ(support::TranscriptLines(result.Errors), expected_errors);
+  EXPECT_EQ(card.Database(), DatabaseOfRows(card, files, expected));
 }
 
 }  // namespace

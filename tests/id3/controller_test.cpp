@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <ostream>
 #include <string>
@@ -429,7 +430,8 @@ TEST_F(ControllerTest, DestructionDeactivates) {
   EXPECT_EQ(calls_, (std::vector<std::string>{"on", "off"}));
 }
 
-// A memory stream that counts how often each byte was delivered by a read.
+// A memory stream that counts how often each byte was delivered by a read or
+// handed out to be read in place.
 class CountingStream : public platform::TMemoryStream {
  public:
   explicit CountingStream(const Bytes& bytes) : Reads(bytes.size(), 0) {
@@ -439,10 +441,20 @@ class CountingStream : public platform::TMemoryStream {
   std::int64_t Read(void* buffer, std::int64_t count) override {
     const std::int64_t start = Pos();
     const std::int64_t got = TMemoryStream::Read(buffer, count);
-    for (std::int64_t i = start; i < start + got; ++i) ++Reads[static_cast<std::size_t>(i)];
+    Count(start, got);
     return got;
   }
+  std::span<const std::uint8_t> BytesInMemory(std::int64_t count) override {
+    const std::span<const std::uint8_t> held = TMemoryStream::BytesInMemory(count);
+    Count(Pos(), static_cast<std::int64_t>(held.size()));
+    return held;
+  }
   std::vector<int> Reads;
+
+ private:
+  void Count(std::int64_t start, std::int64_t count) {
+    for (std::int64_t i = start; i < start + count; ++i) ++Reads[static_cast<std::size_t>(i)];
+  }
 };
 
 TEST_F(ControllerTest, EveryByteOfTheTagIsReadOnce) {
@@ -459,6 +471,35 @@ TEST_F(ControllerTest, EveryByteOfTheTagIsReadOnce) {
     EXPECT_EQ(std::count(stream.Reads.begin(), stream.Reads.begin() + static_cast<std::ptrdiff_t>(tag.size()), 1),
               static_cast<std::ptrdiff_t>(tag.size()));
   }
+}
+
+TEST_F(ControllerTest, AGivenFileStreamIsReadInsteadOfTheFileOfItsName) {
+  const Bytes in_memory = Concat({Tag(3, TitleFrame(3, u"Memory")), Audio()});
+  const std::string on_disk = Write("disk.mp3", Concat({Tag(3, TitleFrame(3, u"Disk")), Audio()}));
+  auto memory_stream = [&](const std::string& path) {
+    return std::make_shared<platform::TFileStream>(path, in_memory.data(), static_cast<std::int64_t>(in_memory.size()));
+  };
+  // A path where no file exists: only the stream can give the tag.
+  controller_.SetFileStream(memory_stream(folder_ / "nowhere.mp3"));
+  EXPECT_EQ(controller_.FileName(), folder_ / "nowhere.mp3");
+  controller_.Activate();
+  EXPECT_EQ(FirstTitle(), "Memory");
+  EXPECT_EQ(controller_.FileInfo().FileSize(), static_cast<std::int64_t>(in_memory.size()));
+  // A new name while active: the stream is let go and the file is read at once.
+  controller_.SetFileName(on_disk);
+  EXPECT_EQ(FirstTitle(), "Disk");
+  // A stream under the current name is taken without reading anything...
+  controller_.SetFileStream(memory_stream(on_disk));
+  EXPECT_EQ(FirstTitle(), "Disk");
+  // ...and serves the next activation.
+  controller_.Deactivate();
+  controller_.Activate();
+  EXPECT_EQ(FirstTitle(), "Memory");
+  // Let go of, the file of that name is read again.
+  controller_.ReleaseFileStream();
+  controller_.Deactivate();
+  controller_.Activate();
+  EXPECT_EQ(FirstTitle(), "Disk");
 }
 
 TEST_F(ControllerTest, ReadTagFromTakesAnyStream) {

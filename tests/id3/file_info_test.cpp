@@ -14,6 +14,7 @@
 #include "platform/exceptions.h"
 #include "platform/stream.h"
 #include "support/mpeg_builder.h"
+#include "support/tag_builder.h"
 #include "support/temp_files.h"
 
 namespace {
@@ -32,7 +33,8 @@ Bytes operator+(Bytes a, const Bytes& b) {
 }
 Bytes Zeros(std::size_t count) { return Bytes(count, 0); }
 
-// A memory stream that counts the bytes its reads deliver.
+// A memory stream that counts the bytes its reads deliver, and the bytes it
+// hands out to be read in place (the search looks at them without moving them).
 class CountingStream : public platform::TMemoryStream {
  public:
   explicit CountingStream(const Bytes& bytes) {
@@ -45,6 +47,12 @@ class CountingStream : public platform::TMemoryStream {
     ++Reads;
     return got;
   }
+  std::span<const std::uint8_t> BytesInMemory(std::int64_t count) override {
+    const std::span<const std::uint8_t> held = TMemoryStream::BytesInMemory(count);
+    BytesRead += static_cast<std::int64_t>(held.size());
+    ++Reads;
+    return held;
+  }
   std::int64_t BytesRead = 0;
   int Reads = 0;
 };
@@ -53,6 +61,17 @@ TID3FileInfo Analyse(const Bytes& bytes, std::int64_t startOffset = 0) {
   CountingStream stream(bytes);
   TID3FileInfo info;
   info.AnalyseStream(stream, startOffset);
+  return info;
+}
+
+// The decoding steps on their own, on the captured bytes of `frame`.
+TID3FileInfo DecodeCaptured(const Bytes& frame) {
+  TID3FileInfo info;
+  info.ResetInfo();
+  TID3FileInfo::TCapture capture{};
+  std::copy_n(frame.begin(), std::min(frame.size(), capture.size()), capture.begin());
+  info.DecodeFrameHeader(capture);
+  info.ReadVbrHeader(capture);
   return info;
 }
 
@@ -91,7 +110,7 @@ void ExpectEmptyExceptPosition(const TID3FileInfo& info) {
 
 TEST(FileInfoFigures, ConstantBitRateFileBehindATagWithTrailer) {
   const std::int64_t fileSize = 4000417;
-  Bytes file = Zeros(417) + support::BuildFirstFrame(Mpeg1Layer3At128());
+  Bytes file = Zeros(417) + support::BuildFrames(Mpeg1Layer3At128(), 2);
   file.resize(fileSize - 128, 0);
   file = file + support::BuildId3v1Trailer({});
   ASSERT_EQ(static_cast<std::int64_t>(file.size()), fileSize);
@@ -109,7 +128,8 @@ TEST(FileInfoFigures, ConstantBitRateFileBehindATagWithTrailer) {
   EXPECT_EQ(info.Bitrate(), 128);
   EXPECT_EQ(info.SampleRate(), 44100);
   EXPECT_EQ(info.FrameCount(), 0);
-  // One block for the search and three bytes for the trailer check, nothing more.
+  // One block for the search (the next frame's header confirms the first in
+  // it) and three bytes for the trailer check, nothing more.
   EXPECT_EQ(stream.BytesRead, kBlock + 3);
 }
 
@@ -407,26 +427,29 @@ TEST(FileInfoHeader, ForbiddenBitRateStopsDecodingAfterTheSampleRate) {
   header.OriginalBit = true;
   header.Emphasis = 1;
   header.PrivateBit = true;
-  const TID3FileInfo info = Analyse(support::BuildFirstFrame(header) + Zeros(20000));
+  const Bytes frame = support::BuildFirstFrame(header);
+  // No frame header: the analysis finds nothing.
+  EXPECT_EQ(Analyse(frame + Zeros(20000)).HeaderPosition(), -1);
+
+  const TID3FileInfo info = DecodeCaptured(frame);
   EXPECT_EQ(info.Bitrate(), -1);
   EXPECT_EQ(info.SampleRate(), 32000);
   EXPECT_EQ(info.HeaderFlags(), (id3::TID3FileInfoHeaderFlags{Flag::PrivateBit}));
   EXPECT_EQ(info.ChannelModeCode(), 0);
   EXPECT_EQ(info.EmphasisCode(), 0);
   EXPECT_EQ(info.PaddingBytes(), 0);
-  EXPECT_EQ(info.LengthSeconds(), 0);
-  EXPECT_EQ(info.FileSize(), 20052);
 }
 
-TEST(FileInfoHeader, ReservedSampleRateIndexIsMinusOneAndTheBitRateStillGivesTheLength) {
+TEST(FileInfoHeader, ReservedSampleRateIndexDecodesAsMinusOne) {
   MpegHeaderFields header = Mpeg1Layer3At128();
   header.SampleRateIndex = 3;
   Bytes file = support::BuildFirstFrame(header);
   file.resize(32000, 0);
-  const TID3FileInfo info = Analyse(file);
+  EXPECT_EQ(Analyse(file).HeaderPosition(), -1);
+
+  const TID3FileInfo info = DecodeCaptured(file);
   EXPECT_EQ(info.SampleRate(), -1);
   EXPECT_EQ(info.Bitrate(), 128);
-  EXPECT_EQ(info.LengthSeconds(), 2);
 }
 
 struct ReservedCase {
@@ -440,8 +463,10 @@ struct ReservedCase {
 
 class FileInfoReservedCodes : public testing::TestWithParam<ReservedCase> {};
 
-// Without a usable sample rate a frame count cannot give a bit rate or length:
-// both are reported as 0, while the counts and the average frame size stay.
+// Such a header is no frame header: the search passes it by and, with nothing
+// after it, finds no frame. Decoded on its own, without a usable sample rate a
+// frame count cannot give a bit rate or length: both are reported as 0, while
+// the counts and the average frame size stay.
 TEST_P(FileInfoReservedCodes, VbrFrameCountWithoutSampleRateGivesNoBitRateOrLength) {
   const ReservedCase& c = GetParam();
   MpegHeaderFields header;
@@ -453,9 +478,12 @@ TEST_P(FileInfoReservedCodes, VbrFrameCountWithoutSampleRateGivesNoBitRateOrLeng
   // 1000 frames of 500 bytes; with a sample rate of -1 the length would come
   // out negative.
   std::memcpy(frame.data() + c.vbrOffset, "Xing\0\0\0\x03\0\0\x03\xe8\0\x07\xa1\x20", 16);
-  const TID3FileInfo info = Analyse(frame);
+  const TID3FileInfo analysed = Analyse(frame);
+  EXPECT_EQ(analysed.HeaderPosition(), -1);
+  ExpectEmptyExceptPosition(analysed);
 
-  EXPECT_EQ(info.HeaderPosition(), 0);
+  TID3FileInfo info = DecodeCaptured(frame);
+  info.ComputeFigures();
   EXPECT_EQ(info.VersionCode(), c.versionCode);
   EXPECT_EQ(info.LayerCode(), c.layerCode);
   EXPECT_TRUE(info.HeaderFlags().Contains(Flag::CrcProtected));
@@ -466,7 +494,6 @@ TEST_P(FileInfoReservedCodes, VbrFrameCountWithoutSampleRateGivesNoBitRateOrLeng
   EXPECT_EQ(info.AverageFrameSize(), 500);
   EXPECT_EQ(info.Bitrate(), 0);
   EXPECT_EQ(info.LengthSeconds(), 0);
-  EXPECT_EQ(info.FileSize(), 400);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, FileInfoReservedCodes,
@@ -477,19 +504,19 @@ INSTANTIATE_TEST_SUITE_P(Codes, FileInfoReservedCodes,
                                          ReservedCase{"ReservedSampleRate", 3, 3, 3, 36, -1}),
                          [](const testing::TestParamInfo<ReservedCase>& info) { return std::string(info.param.name); });
 
-TEST(FileInfoHeader, ReservedLayerWithoutVbrHeaderReportsWhatIsKnown) {
+TEST(FileInfoHeader, ReservedLayerIsNoFrameButDecodesWhatIsKnown) {
   // A byte 0xFF followed by 0xE0 in data that is not MPEG audio at all.
   const Bytes file = Bytes{'n', 'o', 't', 0xFF, 0xE0} + Zeros(300);
-  const TID3FileInfo info = Analyse(file);
-  EXPECT_EQ(info.HeaderPosition(), 3);
+  const TID3FileInfo analysed = Analyse(file);
+  EXPECT_EQ(analysed.HeaderPosition(), -1);
+  ExpectEmptyExceptPosition(analysed);
+
+  const TID3FileInfo info = DecodeCaptured(Bytes(file.begin() + 3, file.end()));
   EXPECT_EQ(info.LayerCode(), 0);
   EXPECT_EQ(info.VersionCode(), 0);
   EXPECT_TRUE(info.HeaderFlags().Contains(Flag::CrcProtected));
   EXPECT_EQ(info.Bitrate(), 0);
   EXPECT_EQ(info.SampleRate(), 0);
-  EXPECT_EQ(info.FileSize(), 305);
-  EXPECT_EQ(info.AudioByteCount(), 302);
-  EXPECT_EQ(info.LengthSeconds(), 0);
 }
 
 // A stream of `size` bytes, all zero but for `head` at its start; nothing is stored.
@@ -545,7 +572,10 @@ class FileInfoHugeStreams : public testing::TestWithParam<HugeCase> {};
 // bits saturate instead of overflowing.
 TEST_P(FileInfoHugeStreams, FiguresOfStreamsPastFourGigabytes) {
   const HugeCase& c = GetParam();
-  SyntheticStream stream(support::BuildFirstFrame(c.header, c.vbr), c.size);
+  // The first frame and the header of the next one, which confirms it.
+  SyntheticStream stream(support::BuildFirstFrame(c.header, c.vbr, support::MpegFrameSize(c.header)) +
+                             support::BuildMpegHeader(c.header),
+                         c.size);
   TID3FileInfo info;
   info.AnalyseStream(stream, 0);
   EXPECT_EQ(info.FileSize(), c.size);
@@ -582,9 +612,11 @@ class FileInfoSyncSearch : public testing::TestWithParam<SyncCase> {};
 
 TEST_P(FileInfoSyncSearch, FindsTheSyncAndCapturesAllFiftyTwoBytes) {
   const SyncCase& c = GetParam();
-  // The byte count sits in the last four of the 52 captured bytes (36 + 12).
+  // The byte count sits in the last four of the first 52 captured bytes (36 +
+  // 12); the next frame's header follows the 417 bytes of the first.
   const Bytes frame = support::BuildFirstFrame(Mpeg1Layer3At128(), VbrHeaderFields{"Xing", 3, 1234, 0x01020304});
-  Bytes file = Zeros(static_cast<std::size_t>(c.headerPosition)) + frame + Zeros(kBlock);
+  Bytes file = Zeros(static_cast<std::size_t>(c.headerPosition)) + frame + support::BuildMpegHeader(Mpeg1Layer3At128()) +
+               Zeros(kBlock);
   CountingStream stream(file);
   TID3FileInfo info;
   info.AnalyseStream(stream, c.startOffset);
@@ -593,9 +625,9 @@ TEST_P(FileInfoSyncSearch, FindsTheSyncAndCapturesAllFiftyTwoBytes) {
   EXPECT_TRUE(info.HasVbrHeader());
   EXPECT_EQ(info.FrameCount(), 1234);
   EXPECT_EQ(info.AudioByteCount(), 0x01020304);
-  // Blocks up to the one holding the sync, at most one re-read of 52 bytes.
-  const std::int64_t blocks = (c.headerPosition + 2 - c.startOffset + kBlock - 1) / kBlock;
-  EXPECT_LE(stream.BytesRead, blocks * kBlock + 52);
+  // Blocks up to the one holding the next header, each byte read once.
+  const std::int64_t blocks = (c.headerPosition + 417 + 4 - c.startOffset + kBlock - 1) / kBlock;
+  EXPECT_LE(stream.BytesRead, blocks * kBlock);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -627,7 +659,7 @@ TEST(FileInfoSyncSearch, SyncNeedsTheThreeHighBitsRightAfterAnFF) {
   file[kBlock + 11] = 0xFB;  // not 0xFF before it
   file[4000] = 0xFF;
   file[4001] = 0xFF;  // an 0xFF is itself a byte with the high bits set
-  file[4002] = 0xFB;
+  file[4002] = 0x90;  // Layer I, 288 kbit/s, 44100 Hz
   const TID3FileInfo info = Analyse(file);
   EXPECT_EQ(info.HeaderPosition(), 4000);
   EXPECT_EQ(info.VersionCode(), 3);
@@ -697,6 +729,338 @@ TEST(FileInfoSyncSearch, SyncNearTheEndOfALargeStreamAcrossBlocks) {
   file[2 * kBlock - 1] = 0xFF;
   file[2 * kBlock] = 0xFB;
   EXPECT_EQ(Analyse(file).HeaderPosition(), -1);
+}
+
+// ---------------------------------------------------------------------------
+// Which candidate is the first frame
+
+// MPEG-1 Layer III, 64 kbit/s, 44100 Hz: frames of 208 bytes (208.98).
+MpegHeaderFields Mpeg1Layer3At64() {
+  MpegHeaderFields fields;
+  fields.BitrateIndex = 5;
+  return fields;
+}
+
+// A free-format frame: it passes for a frame header but has no frame length.
+Bytes FreeFormatFrame() {
+  MpegHeaderFields fields;
+  fields.BitrateIndex = 0;
+  return support::BuildFirstFrame(fields);
+}
+
+// Four bytes that look like a frame header with one field reserved.
+Bytes HeaderWith(void (*change)(MpegHeaderFields&)) {
+  MpegHeaderFields fields;
+  change(fields);
+  return support::BuildMpegHeader(fields);
+}
+
+// Bytes that are no MPEG audio: a small generator's output, with a few syncs
+// that no frame follows.
+Bytes Junk(std::size_t size) {
+  Bytes bytes(size);
+  std::uint32_t state = 12345;
+  for (auto& byte : bytes) {
+    state = state * 1103515245u + 12345u;
+    byte = static_cast<std::uint8_t>(state >> 16);
+  }
+  for (std::size_t at = 100; at + 4 < size; at += 700) {
+    const Bytes sync = {0xFF, 0xF3, 0xD4, 0x00};  // MPEG-2 Layer III, 144 kbit/s, 24000 Hz
+    std::copy(sync.begin(), sync.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+  return bytes;
+}
+
+// A second ID3v2 tag whose UTF-16 title begins with the byte-order mark FF FE.
+Bytes SecondTag() {
+  support::TagSpec tag;
+  tag.major_version = 3;
+  tag.frames = support::TextFrame(3, "TIT2", support::TextEncoding::Utf16, u"Second tag");
+  tag.padding = 20;
+  return support::BuildTag(tag);
+}
+
+Bytes FirstTag() {
+  support::TagSpec tag;
+  tag.frames = support::TextFrame(3, "TIT2", support::TextEncoding::Latin1, u"First tag");
+  return support::BuildTag(tag);
+}
+
+struct CandidateCase {
+  const char* name;
+  Bytes file;
+  std::int64_t startOffset;
+  std::int64_t headerPosition;
+  std::int32_t bitrate;
+  std::int32_t sampleRate;
+};
+
+class FileInfoCandidates : public testing::TestWithParam<CandidateCase> {};
+
+TEST_P(FileInfoCandidates, TheFirstConfirmedFrameGivesTheFigures) {
+  const CandidateCase& c = GetParam();
+  const TID3FileInfo info = Analyse(c.file, c.startOffset);
+  EXPECT_EQ(info.HeaderPosition(), c.headerPosition);
+  EXPECT_EQ(info.Bitrate(), c.bitrate);
+  EXPECT_EQ(info.SampleRate(), c.sampleRate);
+  if (c.headerPosition >= 0) {
+    EXPECT_EQ(info.FileSize(), static_cast<std::int64_t>(c.file.size()));
+    const std::int64_t trailer = info.HasTrailerTag() ? 128 : 0;
+    EXPECT_EQ(info.AudioByteCount(), static_cast<std::int64_t>(c.file.size()) - c.headerPosition - trailer);
+  }
+}
+
+// 20 frames: longer than the longest frame, so a false sync before them has
+// its next header inside the file (a candidate whose next header would lie
+// past the end stands).
+const Bytes kAudio64 = support::BuildFrames(Mpeg1Layer3At64(), 20);
+
+INSTANTIATE_TEST_SUITE_P(
+    Searches, FileInfoCandidates,
+    testing::Values(
+        // MPEG-2 Layer III at 24000 Hz and 144 kbit/s by its header, but no
+        // frame follows it at 432 bytes.
+        CandidateCase{"FalseSyncBeforeRealFrames", Zeros(5) + Bytes{0xFF, 0xF3, 0xD4, 0x00} + Zeros(291) + kAudio64,
+                      0, 300, 64, 44100},
+        CandidateCase{"JunkAcrossBlocksBeforeTheAudio", Junk(5000) + kAudio64, 0, 5000, 64, 44100},
+        // The start offset is the end of the first tag; the second tag's
+        // byte-order mark FF FE reads as a Layer I header.
+        CandidateCase{"TwoTagsInARow", FirstTag() + SecondTag() + kAudio64,
+                      static_cast<std::int64_t>(FirstTag().size()),
+                      static_cast<std::int64_t>(FirstTag().size() + SecondTag().size()), 64, 44100},
+        // The second frame's header is lost: the first frame stays unconfirmed
+        // and the third, confirmed by the fourth, gives the figures.
+        CandidateCase{"DamagedSecondFrame",
+                      support::BuildFrames(Mpeg1Layer3At64(), 1) + Zeros(208) + support::BuildFrames(Mpeg1Layer3At64(), 2),
+                      0, 416, 64, 44100},
+        // An unconfirmed candidate stands when nothing better follows.
+        CandidateCase{"UnconfirmedFrameFollowedByZeros", Zeros(10) + support::BuildFirstFrame(Mpeg1Layer3At64()) + Zeros(5000),
+                      0, 10, 64, 44100},
+        CandidateCase{"SingleFrame", support::BuildFrames(Mpeg1Layer3At64(), 1), 0, 0, 64, 44100},
+        // Fewer than 4 bytes after the frame: too few for a next header.
+        CandidateCase{"SingleFrameAndThreeBytes", support::BuildFrames(Mpeg1Layer3At64(), 1) + Bytes{0xFF, 0xFB, 0x50}, 0,
+                      0, 64, 44100},
+        CandidateCase{"SingleFrameWithTrailer", support::BuildFrames(Mpeg1Layer3At64(), 1) + support::BuildId3v1Trailer({}),
+                      0, 0, 64, 44100},
+        // Free format is never confirmed: a later confirmed frame wins, and
+        // without one the first free-format frame stands.
+        CandidateCase{"FreeFormatBeforeRealFrames", FreeFormatFrame() + Zeros(100) + kAudio64, 0, 152, 64, 44100},
+        CandidateCase{"FreeFormatOnly", FreeFormatFrame() + FreeFormatFrame() + FreeFormatFrame() + Zeros(100), 0, 0, -2,
+                      44100},
+        // A candidate without its 52 bytes ends the search; the first
+        // unconfirmed one stands.
+        CandidateCase{"CandidateNearTheEndAfterAnUnconfirmedOne",
+                      FreeFormatFrame() + Zeros(100) + support::BuildMpegHeader(Mpeg1Layer3At64()) + Zeros(47), 0, 0, -2,
+                      44100},
+        // Reserved or forbidden fields make no frame header, so the free-format
+        // frame after them is the first candidate.
+        CandidateCase{"ReservedVersion", HeaderWith([](MpegHeaderFields& f) { f.VersionCode = 1; }) + FreeFormatFrame(), 0,
+                      4, -2, 44100},
+        CandidateCase{"ReservedLayer", HeaderWith([](MpegHeaderFields& f) { f.LayerCode = 0; }) + FreeFormatFrame(), 0, 4,
+                      -2, 44100},
+        CandidateCase{"ForbiddenBitRate", HeaderWith([](MpegHeaderFields& f) { f.BitrateIndex = 15; }) + FreeFormatFrame(),
+                      0, 4, -2, 44100},
+        CandidateCase{"ReservedSampleRate",
+                      HeaderWith([](MpegHeaderFields& f) { f.SampleRateIndex = 3; }) + FreeFormatFrame(), 0, 4, -2,
+                      44100},
+        // FF FF FB: the first candidate (Layer I, bit-rate index 15) is
+        // rejected and the search goes on at its second byte, the real 0xFF.
+        CandidateCase{"RejectedCandidateWhoseSecondByteStartsTheFrame", Bytes{0xFF} + kAudio64, 0, 1, 64, 44100},
+        CandidateCase{"OnlyReservedHeaders",
+                      HeaderWith([](MpegHeaderFields& f) { f.LayerCode = 0; }) + Zeros(100) +
+                          HeaderWith([](MpegHeaderFields& f) { f.BitrateIndex = 15; }) + Zeros(100),
+                      0, -1, 0, 0}),
+    [](const testing::TestParamInfo<CandidateCase>& info) { return std::string(info.param.name); });
+
+TEST(FileInfoCandidates, AStreamOfFramesIsReadOneBlockFarAndNoFurther) {
+  // Ten seconds of frames: the first frame is confirmed inside the first block.
+  Bytes file = Zeros(1000) + support::BuildFrames(Mpeg1Layer3At64(), 1000);
+  CountingStream stream(file);
+  TID3FileInfo info;
+  info.AnalyseStream(stream, 0);
+  EXPECT_EQ(info.HeaderPosition(), 1000);
+  EXPECT_EQ(stream.Reads, 2);  // the block and the trailer check
+  EXPECT_EQ(stream.BytesRead, kBlock + 3);
+}
+
+TEST(FileInfoCandidates, ANextHeaderBeyondTheBlockIsReadWithTheNextBlock) {
+  // The first header 100 bytes before the block's end, its next one in the
+  // second block: each byte is read once.
+  const std::size_t at = static_cast<std::size_t>(kBlock) - 100;
+  Bytes file = Zeros(at) + support::BuildFrames(Mpeg1Layer3At64(), 3) + Zeros(3 * kBlock);
+  CountingStream stream(file);
+  TID3FileInfo info;
+  info.AnalyseStream(stream, 0);
+  EXPECT_EQ(info.HeaderPosition(), static_cast<std::int64_t>(at));
+  EXPECT_EQ(stream.BytesRead, 2 * kBlock + 3);
+}
+
+struct FrameLengthCase {
+  const char* name;
+  MpegHeaderFields fields;
+  std::int64_t length;
+};
+
+MpegHeaderFields Fields(std::uint8_t version, std::uint8_t layer, std::uint8_t bitrateIndex, std::uint8_t sampleRateIndex,
+                        bool padding = false) {
+  MpegHeaderFields fields;
+  fields.VersionCode = version;
+  fields.LayerCode = layer;
+  fields.BitrateIndex = bitrateIndex;
+  fields.SampleRateIndex = sampleRateIndex;
+  fields.Padding = padding;
+  return fields;
+}
+
+class FileInfoFrameLength : public testing::TestWithParam<FrameLengthCase> {};
+
+TEST_P(FileInfoFrameLength, TheNextHeaderIsLookedForAtTheFrameLength) {
+  const FrameLengthCase& c = GetParam();
+  const Bytes header = support::BuildMpegHeader(c.fields);
+  EXPECT_EQ(TID3FileInfo::FrameLength(header.data()), c.length);
+
+  // A free-format frame first, which stands unless a later one is confirmed;
+  // then a header of these fields at 100 with another one `distance` bytes
+  // on, which itself has no next header (the stream goes on).
+  auto fileWithNextAt = [&](std::int64_t distance) {
+    Bytes file = FreeFormatFrame() + Zeros(48) + header;
+    file.resize(file.size() + static_cast<std::size_t>(distance) - 4, 0);
+    return file + header + Zeros(static_cast<std::size_t>(c.length) + 60);
+  };
+  EXPECT_EQ(Analyse(fileWithNextAt(c.length)).HeaderPosition(), 100);
+  EXPECT_EQ(Analyse(fileWithNextAt(c.length - 1)).HeaderPosition(), 0);
+  EXPECT_EQ(Analyse(fileWithNextAt(c.length + 1)).HeaderPosition(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layers, FileInfoFrameLength,
+    testing::Values(
+        FrameLengthCase{"Mpeg1Layer3At128And44100", Fields(3, 1, 9, 0), 417},
+        FrameLengthCase{"Mpeg1Layer3Padded", Fields(3, 1, 9, 0, true), 418},
+        FrameLengthCase{"Mpeg1Layer2At384And32000", Fields(3, 2, 14, 2), 1728},
+        // Layer I counts 4-byte slots: 4 × (⌊12 × 288000 ÷ 44100⌋ + padding).
+        FrameLengthCase{"Mpeg1Layer1At288And44100", Fields(3, 3, 9, 0), 312},
+        FrameLengthCase{"Mpeg1Layer1Padded", Fields(3, 3, 14, 2, true), 676},
+        FrameLengthCase{"Mpeg2Layer1At256And22050", Fields(2, 3, 14, 0), 556},
+        // Layer III of MPEG-2 and MPEG-2.5 holds half the samples: 72 × ...
+        FrameLengthCase{"Mpeg2Layer3At64And22050", Fields(2, 1, 8, 0), 208},
+        FrameLengthCase{"Mpeg2Layer3Padded", Fields(2, 1, 8, 0, true), 209},
+        FrameLengthCase{"Mpeg25Layer3At160And8000", Fields(0, 1, 14, 2), 1440},
+        // ... but Layer II of MPEG-2 does not: 144 × ...
+        FrameLengthCase{"Mpeg2Layer2At160And24000", Fields(2, 2, 14, 1), 960},
+        FrameLengthCase{"Mpeg25Layer2LongestFrame", Fields(0, 2, 14, 2, true), 2881}),
+    [](const testing::TestParamInfo<FrameLengthCase>& info) { return std::string(info.param.name); });
+
+TEST(FileInfoFrameLength, HeadersWithoutALength) {
+  const Bytes freeFormat = support::BuildMpegHeader(Fields(3, 1, 0, 0));
+  const Bytes forbidden = support::BuildMpegHeader(Fields(3, 1, 15, 0));
+  const Bytes reservedLayer = support::BuildMpegHeader(Fields(3, 0, 9, 0));
+  EXPECT_EQ(TID3FileInfo::FrameLength(freeFormat.data()), 0);
+  EXPECT_EQ(TID3FileInfo::FrameLength(forbidden.data()), 0);
+  EXPECT_EQ(TID3FileInfo::FrameLength(reservedLayer.data()), 0);
+}
+
+TEST(FileInfoCandidates, TheNextHeaderMustKeepVersionLayerAndSampleRate) {
+  struct Case {
+    const char* name;
+    void (*change)(MpegHeaderFields&);
+    bool confirms;
+  };
+  const Case cases[] = {
+      {"Same", [](MpegHeaderFields&) {}, true},
+      // Fields that may change from frame to frame.
+      {"OtherBitRateAndPadding",
+       [](MpegHeaderFields& f) {
+         f.BitrateIndex = 3;
+         f.Padding = true;
+       },
+       true},
+      {"OtherChannelModeAndFlags",
+       [](MpegHeaderFields& f) {
+         f.ChannelMode = 3;
+         f.CrcProtected = true;
+         f.PrivateBit = true;
+       },
+       true},
+      {"OtherVersion", [](MpegHeaderFields& f) { f.VersionCode = 2; }, false},
+      {"OtherLayer", [](MpegHeaderFields& f) { f.LayerCode = 2; }, false},
+      {"OtherSampleRate", [](MpegHeaderFields& f) { f.SampleRateIndex = 1; }, false},
+  };
+  for (const Case& c : cases) {
+    MpegHeaderFields next = Mpeg1Layer3At64();
+    c.change(next);
+    const Bytes file = FreeFormatFrame() + Zeros(48) + support::BuildFirstFrame(Mpeg1Layer3At64(), std::nullopt, 208) +
+                       support::BuildMpegHeader(next) + Zeros(3000);
+    EXPECT_EQ(Analyse(file).HeaderPosition(), c.confirms ? 100 : 0) << c.name;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The VBRI header
+
+TEST(FileInfoVbri, CountsGiveTheFiguresAsAXingHeaderWould) {
+  // 10000 frames of 500 bytes at 44100 Hz: 153.125 kbit/s, 261.22 s; the
+  // byte count is known, so the trailer is not looked at.
+  support::VbriHeaderFields vbri;
+  vbri.FrameCount = 10000;
+  vbri.ByteCount = 5000000;
+  const Bytes file = support::WithVbriHeader(support::BuildFrames(Mpeg1Layer3At128(), 1), vbri) +
+                     support::BuildFrames(Mpeg1Layer3At128(), 2) + support::BuildId3v1Trailer({});
+  const TID3FileInfo info = Analyse(file);
+  EXPECT_EQ(info.HeaderPosition(), 0);
+  EXPECT_TRUE(info.HasVbrHeader());
+  EXPECT_EQ(info.FrameCount(), 10000);
+  EXPECT_EQ(info.AudioByteCount(), 5000000);
+  EXPECT_EQ(info.AverageFrameSize(), 500);
+  EXPECT_EQ(info.Bitrate(), 153);
+  EXPECT_EQ(info.LengthSeconds(), 261);
+  EXPECT_FALSE(info.HasTrailerTag());
+}
+
+TEST(FileInfoVbri, AtOffsetThirtySixInEveryVersionAndChannelMode) {
+  // MPEG-2 Layer III at 22050 Hz, single channel: its Xing header would lie
+  // at 13, the VBRI header still lies at 36. 1000 frames of 208.98 bytes: 64 kbit/s, 26 s.
+  MpegHeaderFields fields = Mpeg2Layer3(8);
+  fields.ChannelMode = 3;
+  support::VbriHeaderFields vbri;
+  vbri.FrameCount = 1000;
+  vbri.ByteCount = 208980;
+  const TID3FileInfo info =
+      Analyse(support::WithVbriHeader(support::BuildFrames(fields, 1), vbri) + support::BuildFrames(fields, 1));
+  EXPECT_TRUE(info.HasVbrHeader());
+  EXPECT_EQ(info.Bitrate(), 64);
+  EXPECT_EQ(info.LengthSeconds(), 26);
+}
+
+TEST(FileInfoVbri, AXingHeaderComesFirst) {
+  // Single-channel MPEG-2: the Xing header at 13 ends before the VBRI header at 36.
+  MpegHeaderFields fields = Mpeg2Layer3(8);
+  fields.ChannelMode = 3;
+  support::VbriHeaderFields vbri;
+  vbri.FrameCount = 7;
+  vbri.ByteCount = 999999;
+  const Bytes frame = support::WithVbriHeader(support::BuildFirstFrame(fields, VbrHeaderFields{"Xing", 3, 1000, 208980}, 208), vbri);
+  const TID3FileInfo info = Analyse(frame + support::BuildFrames(fields, 1));
+  EXPECT_TRUE(info.HasVbrHeader());
+  EXPECT_EQ(info.FrameCount(), 1000);
+  EXPECT_EQ(info.AudioByteCount(), 208980);
+  EXPECT_EQ(info.Bitrate(), 64);
+}
+
+TEST(FileInfoVbri, NeedsFiftyFourBytesFromTheHeader) {
+  support::VbriHeaderFields vbri;
+  vbri.FrameCount = 10000;
+  vbri.ByteCount = 5000000;
+  const Bytes frame = support::WithVbriHeader(support::BuildFrames(Mpeg1Layer3At128(), 1), vbri);
+  for (std::size_t size : {std::size_t{52}, std::size_t{53}, std::size_t{54}}) {
+    const TID3FileInfo info = Analyse(Bytes(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(size)));
+    EXPECT_EQ(info.HeaderPosition(), 0) << size;
+    const bool whole = size == 54;
+    EXPECT_EQ(info.HasVbrHeader(), whole) << size;
+    EXPECT_EQ(info.FrameCount(), whole ? 10000 : 0) << size;
+    EXPECT_EQ(info.AudioByteCount(), whole ? 5000000 : static_cast<std::int64_t>(size)) << size;
+    EXPECT_EQ(info.Bitrate(), whole ? 153 : 128) << size;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -776,7 +1140,7 @@ TEST(FileInfoState, StreamErrorsReachTheCaller) {
 TEST(FileInfoFile, AnalysesAFileStreamWithFewReads) {
   support::TempFolder folder;
   const std::string path = folder / "song.mp3";
-  Bytes file = Zeros(5000) + support::BuildFirstFrame(Mpeg1Layer3At128());
+  Bytes file = Zeros(5000) + support::BuildFrames(Mpeg1Layer3At128(), 2);
   file.resize(5000 + 160000 - 128, 0);
   file = file + support::BuildId3v1Trailer({});
   support::WriteFile(path, file);

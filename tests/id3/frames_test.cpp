@@ -130,6 +130,26 @@ TEST_F(FramesTest, ManyFramesOfOneIDGetConsecutiveNames) {
   for (std::size_t i = 1; i < FrameCount(); ++i) ASSERT_EQ(FrameAt(i)->Name(), "TPE1" + std::to_string(i + 1));
 }
 
+// A tag of ever so many frames is read up to the limit; what follows is
+// skipped like padding, and the frames before it stay whole.
+TEST_F(FramesTest, ReadingStopsAtTheFrameLimit) {
+  support::TagSpec spec;
+  const Bytes empty = BuildFrame(3, Frame("XYZW", {}));
+  spec.frames.reserve(TID3Frames::kMaxFramesPerTag * empty.size() + 64);
+  for (std::size_t i = 0; i + 1 < TID3Frames::kMaxFramesPerTag; ++i) support::Append(spec.frames, empty);
+  support::Append(spec.frames, TextFrame(3, "TIT2", TextEncoding::Latin1, u"Last read"));
+  support::Append(spec.frames, TextFrame(3, "TALB", TextEncoding::Latin1, u"Skipped"));
+  ReadTag(support::BuildTag(spec));
+  ASSERT_EQ(FrameCount(), TID3Frames::kMaxFramesPerTag);
+  EXPECT_EQ(FrameAs<TID3TextFrame>(FrameCount() - 1).Text(), "Last read");
+  EXPECT_EQ(controller.FirstFrameWithID(TID3FrameID::fiAlbum), nullptr);
+
+  // The next tag is read from the start of the limit again.
+  ReadFrames(3, {TextFrame(3, "TALB", TextEncoding::Latin1, u"Album")});
+  ASSERT_EQ(FrameCount(), 1u);
+  EXPECT_EQ(FrameAt(0)->Name(), "TALB");
+}
+
 TEST_F(FramesTest, DeclaredSizeBeyondTheBodyListsTheFrameWithoutBodyAndEndsReading) {
   FrameSpec album = Frame("TALB", Latin1Body("Album"));
   album.declared_size = 100;
@@ -311,16 +331,88 @@ const ExtraFieldCase kExtraFieldCases[] = {
 INSTANTIATE_TEST_SUITE_P(Frames, ExtraFields, ::testing::ValuesIn(kExtraFieldCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(FramesTest, Version24SizeSmallerThanItsExtraFieldsGivesAnEmptyBody) {
+// A 2.4 frame's size counts its extra fields. When it is smaller than they
+// are, the frame has an empty body, and the next frame header starts where
+// the size says, even though the extra fields were read past that point.
+TEST_F(FramesTest, Version24SizeSmallerThanItsExtraFieldsGivesAnEmptyBodyAndTheNextFrameWhereTheSizeSays) {
+  struct Case {
+    const char* name;
+    std::uint8_t format;
+    Bytes bytes;  // after the 10-byte header, as many as the size declares
+  };
+  const Case cases[] = {
+      {"DataLengthInOneByte", 0x01, {0x05}},
+      {"GroupAndDataLengthInThreeBytes", 0x41, {0x33, 0, 0}},
+      {"DataLengthInNoByte", 0x01, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FrameSpec frame = Frame("PRIV", {});
+    frame.format_flags = c.format;
+    frame.extra = c.bytes;
+    frame.declared_size = static_cast<std::uint32_t>(c.bytes.size());
+    ReadFrames(4, {BuildFrame(4, frame), TextFrame(4, "TALB", TextEncoding::Latin1, u"Next"),
+                   TextFrame(4, "TIT2", TextEncoding::Latin1, u"After")});
+    ASSERT_EQ(FrameCount(), 3u);
+    EXPECT_EQ(FrameAs<TID3SkipFrame>(0).DataSize(), 0u);
+    EXPECT_EQ(FrameAs<TID3SkipFrame>(0).DeclaredSize(), c.bytes.size());
+    EXPECT_EQ(FrameAs<TID3TextFrame>(1).Text(), "Next");
+    EXPECT_EQ(FrameAs<TID3TextFrame>(2).Text(), "After");
+  }
+}
+
+// The tag body ends inside a frame's extra fields: the field cut short counts
+// its missing bytes as zero, the fields after it read as zero, and the frame is
+// the last one, without a body.
+TEST_F(FramesTest, ExtraFieldsCutShortByTheTagEndCountMissingBytesAsZero) {
+  const struct {
+    const char* name;
+    int version;
+    Bytes header;  // ID, size, flag bytes and what is left of the extra fields
+    std::uint8_t group, encryption;
+    std::uint32_t data_length, unpacked_size;
+  } cases[] = {
+      {"V23InsideTheUnpackedSize", 3, Concat({Raw("PRIV"), {0, 0, 0, 0, 0, 0xE0, 0, 0, 1}}), 0, 0, 0, 0x100},
+      {"V23OneByteOfTheUnpackedSize", 3, Concat({Raw("PRIV"), {0, 0, 0, 9, 0, 0xE0, 7}}), 0, 0, 0,
+       0x07000000},
+      {"V24InsideTheDataLength", 4, Concat({Raw("PRIV"), {0, 0, 0, 0, 0, 0x45, 0x33, 0x44, 0, 0, 2}}), 0x33, 0x44,
+       256, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReadFrames(c.version, {c.header});
+    ASSERT_EQ(FrameCount(), 1u);
+    auto& raw = FrameAs<TID3SkipFrame>(0);
+    EXPECT_EQ(raw.DataSize(), 0u);
+    EXPECT_EQ(raw.GroupID(), c.group);
+    EXPECT_EQ(raw.EncryptionID(), c.encryption);
+    EXPECT_EQ(raw.DataLength(), c.data_length);
+    EXPECT_EQ(raw.UnpackedSize(), c.unpacked_size);
+  }
+}
+
+TEST_F(FramesTest, Version24UnsynchronisedFrameSmallerThanItsExtraFieldsIsEmptyToo) {
   FrameSpec frame = Frame("PRIV", {});
-  frame.format_flags = 0x41;  // group identifier and data length: 5 extra bytes
-  frame.extra = {0x33, 0, 0, 0, 9};
-  frame.declared_size = 3;
+  frame.format_flags = 0x03;  // unsynchronised, data length
+  frame.extra = {0x7F, 0x7F};
+  frame.declared_size = 2;
   ReadFrames(4, {BuildFrame(4, frame), TextFrame(4, "TALB", TextEncoding::Latin1, u"Next")});
   ASSERT_EQ(FrameCount(), 2u);
   EXPECT_EQ(FrameAs<TID3SkipFrame>(0).DataSize(), 0u);
-  EXPECT_EQ(FrameAs<TID3SkipFrame>(0).DataLength(), 9u);
   EXPECT_EQ(FrameAs<TID3TextFrame>(1).Text(), "Next");
+}
+
+// The size reaches past the tag once the extra fields are counted back:
+// the frame is listed without body and the reading ends.
+TEST_F(FramesTest, Version24SizeSmallerThanItsExtraFieldsAtTheEndOfTheTag) {
+  FrameSpec frame = Frame("PRIV", {});
+  frame.format_flags = 0x01;
+  frame.extra = {0x05, 0x06};
+  frame.declared_size = 2;
+  ReadFrames(4, {TextFrame(4, "TALB", TextEncoding::Latin1, u"First"), BuildFrame(4, frame)});
+  ASSERT_EQ(FrameCount(), 2u);
+  EXPECT_EQ(FrameAs<TID3TextFrame>(0).Text(), "First");
+  EXPECT_EQ(FrameAs<TID3SkipFrame>(1).DataSize(), 0u);
 }
 
 TEST_F(FramesTest, CompressedTextFrameEndsTheReadWithUnknownEncoding) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "id3/frames.h"
@@ -406,6 +407,32 @@ TEST_F(TagFacadeTest, EveryActivationReplacesThePictures) {
   Read(Tag(3, Latin1Frame(3, "TIT2", u"Song")));
   EXPECT_TRUE(tag_.Active());
   EXPECT_TRUE(tag_.Images().Pictures().Picture(TID3PictureType::ptCoverFront).Empty());
+}
+
+TEST_F(TagFacadeTest, PicturesAreDecodedWhenFirstAskedForAndKeptUntilDeactivation) {
+  Read(Tag(3, Concat({Frame(3, "APIC", PictureBody("image/bmp", 3, "Cover", Bitmap(4))),
+                      Frame(3, "APIC", PictureBody("image/bmp", 4, "Back", Bitmap(6)))})));
+  TID3Pictures& pictures = tag_.Images().Pictures();
+  ASSERT_EQ(tag_.Frames().Count(), 2u);
+  // The cover is asked for while its frame is there: the holder keeps its own copy.
+  EXPECT_EQ(pictures.Picture(TID3PictureType::ptCoverFront).Width(), 4);
+  // Both frames go before the back cover is first asked for: it is decoded
+  // from the frames as they are then.
+  tag_.Frames().RemoveAllFrames();
+  EXPECT_EQ(pictures.Picture(TID3PictureType::ptCoverFront).Width(), 4);
+  EXPECT_EQ(pictures.Picture(TID3PictureType::ptCoverFront).Data().size(), Bitmap(4).size());
+  EXPECT_TRUE(pictures.Picture(TID3PictureType::ptCoverBack).Empty());
+
+  // The next activation starts afresh, and so does LoadFromTag.
+  tag_.Deactivate();
+  EXPECT_TRUE(pictures.Picture(TID3PictureType::ptCoverFront).Empty());
+  tag_.Activate();
+  EXPECT_EQ(pictures.Picture(TID3PictureType::ptCoverBack).Width(), 6);
+  pictures.Clear();
+  EXPECT_TRUE(pictures.Picture(TID3PictureType::ptCoverBack).Empty());
+  pictures.LoadFromTag();
+  EXPECT_EQ(std::as_const(pictures).Picture(TID3PictureType::ptCoverFront).Width(), 4);
+  EXPECT_EQ(pictures.Picture(TID3PictureType::ptCoverBack).Width(), 6);
 }
 
 // --- What the driver uses.

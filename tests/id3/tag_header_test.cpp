@@ -248,6 +248,51 @@ INSTANTIATE_TEST_SUITE_P(
         ExtendedCase{"V22ReadsNothing", 2, {0, 0, 0, 6, 1, 0x20}, 0, 0, 0, 0}),
     [](const testing::TestParamInfo<ExtendedCase>& info) { return std::string(info.param.name); });
 
+// An extended header that the end of the tag body cuts inside an integer: the
+// integer's missing bytes count as zero, the fields after it read as zero, and
+// nothing is left for the frames.
+TEST_F(HeaderTest, ExtendedHeaderCutShortCountsMissingBytesAsZero) {
+  const struct {
+    const char* name;
+    std::uint8_t major;
+    Bytes body;
+    std::uint8_t flags;
+    std::uint32_t padding, crc;
+    std::uint8_t restrictions;  // the tag-size restriction, as a witness of the byte
+  } cases[] = {
+      {"V23InsideTheSize", 3, {0, 0, 1}, 0, 0, 0, 3},
+      {"V23InsideThePadding", 3, {0, 0, 0, 0x0A, 0x80, 0, 0, 1}, kCrc, 0x00010000, 0, 3},
+      {"V23InsideTheCrc", 3, {0, 0, 0, 0x0A, 0x80, 0, 0, 0, 1, 0, 0, 2}, kCrc, 256, 0x00020000, 3},
+      {"V24InsideTheSize", 4, {0, 0, 0x7F}, 0, 0, 0, 3},
+      {"V24InsideTheCrcBeforeRestrictions", 4, {0, 0, 0, 0x0F, 1, 0x30, 5, 0, 0, 1}, kCrc | kRestrictions, 0,
+       1u << 14, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TID3ExtendedHeader& extended = controller_.ExtendedHeader();
+    // A first tag sets every restriction field to 3.
+    Bytes earlier = HeaderBytes(4, 0x40);
+    for (std::uint8_t b : {0, 0, 0, 8, 1, 0x10, 1, 0xFF}) earlier.push_back(b);
+    Load(earlier);
+    controller_.Header().ReadSection();
+    extended.ReadSection();
+    ASSERT_EQ(extended.TagSizeRestriction(), 3);
+
+    Bytes bytes = HeaderBytes(c.major, 0x40);
+    bytes.insert(bytes.end(), c.body.begin(), c.body.end());
+    TID3Stream& stream = Load(bytes);
+    controller_.Header().ReadSection();
+    extended.ReadSection();
+    EXPECT_EQ(extended.Flags().Bits(), c.flags);
+    EXPECT_EQ(extended.SizeOfPadding(), c.padding);
+    EXPECT_EQ(extended.TotalFrameCRC(), c.crc);
+    EXPECT_EQ(extended.TagSizeRestriction(), c.restrictions);
+    EXPECT_EQ(extended.ImageSizeRestriction(), c.restrictions);
+    EXPECT_LE(stream.BytesLeftInStream(), 0);
+    EXPECT_FALSE(stream.ReadWindowOpen());
+  }
+}
+
 TEST_F(HeaderTest, Version24RestrictionsAreSplitIntoTheirFields) {
   Bytes bytes = HeaderBytes(4, 0x40);
   // size 8, one flag byte, restrictions only: length 1, then 10 1 01 1 10.

@@ -51,6 +51,13 @@ class WritingStream : public TID3Stream {
   using TID3Stream::SetWriteWindowOpen;
 };
 
+// Counts asked of a source that holds 10 bytes.
+struct BeyondSourceCase {
+  const char* name;
+  std::int64_t count;
+};
+constexpr BeyondSourceCase kBeyondASourceOfTen[] = {{"one byte short", 11}, {"far beyond the source", 0x7FFFFFFF}};
+
 class TagStreamTest : public testing::Test {
  protected:
   void Load(const Bytes& bytes) { Fill(stream_, bytes); }
@@ -251,11 +258,7 @@ TEST(CopyUndoingUnsync, WritesAtTheTargetPositionAndNeverShrinksIt) {
 }
 
 TEST(CopyUndoingUnsync, ShortSourceCopiesWhatExistsThenRaises) {
-  const struct {
-    const char* name;
-    std::int64_t count;
-  } cases[] = {{"one byte short", 11}, {"far beyond the source", 0x7FFFFFFF}};
-  for (const auto& c : cases) {
+  for (const BeyondSourceCase& c : kBeyondASourceOfTen) {
     SCOPED_TRACE(c.name);
     platform::TMemoryStream source, target;
     Fill(source, {0x41, 0xFF, 0x00, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48});
@@ -289,18 +292,15 @@ TEST_F(TagStreamTest, LoadBytesReadsExactlyCountFromTheSourcePosition) {
 }
 
 TEST_F(TagStreamTest, LoadBytesBeyondTheSourceFailsWithoutSizingTheBuffer) {
-  const struct {
-    const char* name;
-    std::int64_t count;
-  } cases[] = {{"one byte short", 11}, {"far beyond the source", 0x7FFFFFFF}};
-  for (const auto& c : cases) {
+  for (const BeyondSourceCase& c : kBeyondASourceOfTen) {
     SCOPED_TRACE(c.name);
     platform::TMemoryStream source;
     Fill(source, Bytes(10, 0x41));
     try {
       stream_.LoadBytes(source, c.count);
       ADD_FAILURE() << "no error";
-    } catch (const platform::EStreamError& error) {
+    } catch (const EID3Error& error) {
+      // An error of the bytes read, not of the source: the tag machinery's.
       EXPECT_STREQ(error.what(), "Stream read error");
     }
     EXPECT_EQ(stream_.Size(), 0);

@@ -207,6 +207,32 @@ const ListCase kListCases[] = {
 INSTANTIATE_TEST_SUITE_P(List, SimpleListBodies, ::testing::ValuesIn(kListCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The list frames of one tag share a budget of items: a hostile list of
+// separators cannot make millions of text objects.
+TEST_F(TextFramesTest, ListsOfATagStopSplittingWhenTheTagsItemsRunOut) {
+  const std::size_t limit = TID3Controller::kMaxListItemsPerTag;
+  // Each split takes an item of the budget; the last item of a text does not.
+  // The first list splits at all but two of them; the second splits twice and
+  // keeps the rest of its text as its last item; the others get no items.
+  const std::string first(limit - 2, '/');
+  const std::size_t first_items = limit - 1;
+  ReadFrames(3, {TextFrame(3, "TPE1", TextEncoding::Latin1, std::u16string(first.begin(), first.end())),
+                 TextFrame(3, "TCOM", TextEncoding::Latin1, u"A/B/C/D/E"),
+                 TextFrame(3, "TLAN", TextEncoding::Latin1, u"engdeu"),
+                 BuildFrame(3, Frame("TCON", Latin1Body(std::string_view("Rock\0Pop\0", 9)))),
+                 BuildFrame(3, Frame("IPLS", Latin1Body(std::string_view("a\0b\0c\0d\0", 8))))});
+  ASSERT_EQ(FrameCount(), 5u);
+  EXPECT_EQ(FrameAs<TID3SimpleListFrame>(0).List().Count(), first_items);
+  EXPECT_EQ(FrameAs<TID3SimpleListFrame>(1).List().Items(), (Strings{"A", "B", "C/D/E"}));
+  EXPECT_EQ(FrameAs<TID3SimpleListFrame>(2).List().Items(), Strings{});
+  EXPECT_EQ(FrameAs<TID3SimpleListFrame>(3).List().Items(), Strings{});
+  EXPECT_EQ(FrameAs<TID3DoubleListFrame>(4).List().Items(), Strings{});
+
+  // The next tag has its own budget, and outside reading lists grow freely.
+  ReadFrames(3, {TextFrame(3, "TCOM", TextEncoding::Latin1, u"A/B/C/D/E")});
+  EXPECT_EQ(FrameAs<TID3SimpleListFrame>(0).List().Items(), (Strings{"A", "B", "C", "D", "E"}));
+}
+
 TEST_F(TextFramesTest, ListChangesAfterReadingReportTheChange) {
   ReadBody(3, "TPE1", Latin1Body(std::string_view("A/B\0junk", 8)));
   auto& frame = FrameAs<TID3SimpleListFrame>(0);

@@ -103,11 +103,29 @@ std::vector<std::uint8_t> BuildFirstFrame(const MpegHeaderFields& fields, const 
 }
 
 std::vector<std::uint8_t> BuildFrames(const MpegHeaderFields& fields, std::size_t count) {
-  const auto frame = BuildFirstFrame(fields);
+  const std::size_t size = MpegFrameSize(fields);
+  const auto frame = size != 0 ? BuildFirstFrame(fields, std::nullopt, size) : BuildFirstFrame(fields);
   std::vector<std::uint8_t> frames;
   frames.reserve(frame.size() * count);
   for (std::size_t i = 0; i < count; ++i) frames.insert(frames.end(), frame.begin(), frame.end());
   return frames;
+}
+
+std::vector<std::uint8_t> WithVbriHeader(std::vector<std::uint8_t> frame, const VbriHeaderFields& vbri) {
+  constexpr std::size_t kAt = 36;
+  if (frame.size() < kAt + 18) throw std::invalid_argument("a VBRI header needs a frame of 54 bytes");
+  const char tag[] = "VBRI";
+  std::copy(tag, tag + 4, frame.begin() + kAt);
+  const auto put16 = [&](std::size_t at, std::uint16_t value) {
+    frame[at] = static_cast<std::uint8_t>(value >> 8);
+    frame[at + 1] = static_cast<std::uint8_t>(value);
+  };
+  put16(kAt + 4, vbri.Version);
+  put16(kAt + 6, vbri.Delay);
+  put16(kAt + 8, vbri.Quality);
+  PutBigEndian(frame, kAt + 10, vbri.ByteCount);
+  PutBigEndian(frame, kAt + 14, vbri.FrameCount);
+  return frame;
 }
 
 std::vector<std::uint8_t> BuildId3v1Trailer(const Id3v1Fields& fields) {

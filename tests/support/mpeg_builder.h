@@ -53,8 +53,30 @@ std::vector<std::uint8_t> BuildFirstFrame(const MpegHeaderFields& fields,
                                           const std::optional<VbrHeaderFields>& vbr = std::nullopt,
                                           std::size_t frameSize = 0);
 
-// `count` frames of these fields, each of BuildFirstFrame's size, without a VBR header.
+// `count` frames of these fields, one after the other as in a real stream: each
+// MpegFrameSize bytes long (BuildFirstFrame's size when that is 0), without a
+// VBR header, so that every header is followed by the next at its frame length.
 std::vector<std::uint8_t> BuildFrames(const MpegHeaderFields& fields, std::size_t count);
+
+// The other encoder's VBR header, written at offset 36 of a frame:
+//   OFFSET  SIZE  CONTENT
+//   0       4     "VBRI"
+//   4       2     version, big-endian
+//   6       2     delay, big-endian
+//   8       2     quality, big-endian
+//   10      4     audio byte count, big-endian
+//   14      4     frame count, big-endian
+struct VbriHeaderFields {
+  std::uint16_t Version = 1;
+  std::uint16_t Delay = 576;
+  std::uint16_t Quality = 75;
+  std::uint32_t ByteCount = 0;
+  std::uint32_t FrameCount = 0;
+};
+
+// The frame with the VBRI header written at offset 36; a frame shorter than
+// its 54 bytes is an error of the test (std::invalid_argument).
+std::vector<std::uint8_t> WithVbriHeader(std::vector<std::uint8_t> frame, const VbriHeaderFields& vbri);
 
 // The slots of an ID3v1 trailer. Each text goes into its slot byte for byte (it
 // may hold any bytes, zero bytes and spaces included) and the rest of the slot

@@ -8,6 +8,7 @@
 
 #include "trackdb/database.h"
 #include "trackdb/playlist_records.h"
+#include "trackdb/track_records.h"
 
 namespace support {
 
@@ -27,6 +28,10 @@ struct TrackTable {
     sampleRates.push_back(std::move(sampleRate));
   }
   std::size_t size() const { return files.size(); }
+  // The rows as the track records read them.
+  trackdb::TrackLists Lists() const {
+    return {files, artists, titles, albums, bitrates, sizes, lengths, sampleRates};
+  }
 
   // The database of these rows; the item generator goes on from where it is.
   std::vector<std::uint8_t> Build(std::size_t drivePrefixLength = 2) const {

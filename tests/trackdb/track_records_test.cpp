@@ -8,6 +8,7 @@
 
 #include "platform/exceptions.h"
 #include "support/database_bytes.h"
+#include "support/sample_databases.h"
 
 namespace trackdb {
 namespace {
@@ -26,29 +27,16 @@ struct Row {
   std::string sampleRate = "44100";
 };
 
-// The found file list and the seven track field lists.
-struct Table {
-  std::vector<std::string> files, artists, titles, albums, bitrates, sizes, lengths, sampleRates;
-};
+using Table = support::TrackTable;
 
 // A table filled row by row.
 class TrackRecordsTest : public ::testing::Test {
  protected:
   void Add(const Row& row) {
-    table_.files.push_back(row.file);
-    table_.artists.push_back(row.artist);
-    table_.titles.push_back(row.title);
-    table_.albums.push_back(row.album);
-    table_.bitrates.push_back(row.bitrate);
-    table_.sizes.push_back(row.size);
-    table_.lengths.push_back(row.length);
-    table_.sampleRates.push_back(row.sampleRate);
+    table_.Add(row.file, row.artist, row.title, row.album, row.bitrate, row.size, row.length, row.sampleRate);
   }
-  TrackLists Lists() const {
-    return {table_.files,    table_.artists, table_.titles,  table_.albums,
-            table_.bitrates, table_.sizes,   table_.lengths, table_.sampleRates};
-  }
-  std::size_t LastTrack() const { return table_.files.size() - 1; }
+  TrackLists Lists() const { return table_.Lists(); }
+  std::size_t LastTrack() const { return table_.size() - 1; }
   Bytes Build(const Row& row) {
     Add(row);
     return BuildTrackRecords(Lists(), LastTrack());
@@ -73,7 +61,16 @@ TEST(BuildTrackListHeader, HoldsTheTrackCount) {
 }
 
 TEST(BuildTrackItem, LaysOutEveryByteOfTheHeader) {
-  const Bytes item = BuildTrackItem(440, 4, 92, 3441234, 215000, 2005, 128, 44100, 143, 0x000C0000);
+  const Bytes item = BuildTrackItem({.totalLength = 440,
+                                     .stringCount = 4,
+                                     .trackId = 92,
+                                     .fileSize = 3441234,
+                                     .lengthMs = 215000,
+                                     .year = 2005,
+                                     .bitrate = 128,
+                                     .sampleRate = 44100,
+                                     .serial = 143,
+                                     .value144 = 0x000C0000});
   EXPECT_TRUE(support::SameBytes(
       item, support::ExpectedTrackItem({440, 4, 92, 3441234, 215000, 128, 0xAC, 0x44, 143})));
 }
