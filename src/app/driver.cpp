@@ -69,7 +69,7 @@ void TProgram::Run() {
       const std::string warning = ReadMp3TrackInfo(path, id3v2, id3v1, lists);
       if (!warning.empty()) {
         if (show_progress_) platform::ConsoleClearProgress();
-        platform::ConsoleWriteError(ForConsole(warning));
+        platform::ConsoleWriteError(warning);
       }
     } else if (extension == ".m4a") ReadM4aTrackInfo(path, lists);
   }
