@@ -51,11 +51,12 @@ class FolderWalk {
   std::set<FolderKey> walked_;
 };
 
-// Everything up to the last "/", keeping the "/" of the root.
+// Everything up to the last separator, keeping the separator of a root ("/", "E:\").
 std::string FolderPartOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+  const std::size_t separator = path.find_last_of(platform::kPathSeparator);
+  if (separator == std::string::npos) return ".";
+  if (separator == 0 || path[separator - 1] == ':') return path.substr(0, separator + 1);
+  return path.substr(0, separator);
 }
 
 void AppendMusicFiles(const TStringList& candidates, const std::string& wanted_extension,
@@ -80,12 +81,12 @@ TStringList DiscoverMusicFiles(const std::string& drive_prefix) {
   TStringList scan_results;
   FolderWalk walk;
   for (const char* tree : {"/iTunes/", "/mobile/"}) {
-    walk.Scan(drive_prefix + tree, scan_results);
+    walk.Scan(drive_prefix + SystemPath(tree), scan_results);
     for (const std::string& path : scan_results)
       if (IsMusicFile(path)) file_list.push_back(path);
     scan_results.clear();
   }
-  const std::string root = drive_prefix + "/";
+  const std::string root = drive_prefix + platform::kPathSeparator;
   for (const char* extension : {"mp3", "m4a"}) {
     ListFolderMatches(root, extension, scan_results);
     AppendMusicFiles(scan_results, std::string(".") + extension, root, file_list);

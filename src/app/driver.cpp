@@ -29,7 +29,7 @@ void PrintStage(const std::string& text) {
 
 }  // namespace
 
-std::string TProgram::DatabaseFolder() const { return drive_prefix_ + "/iTunes/iTunes_Control/iTunes/"; }
+std::string TProgram::DatabaseFolder() const { return drive_prefix_ + SystemPath("/iTunes/iTunes_Control/iTunes/"); }
 
 std::string TProgram::DatabasePath() const { return DatabaseFolder() + "iTunesDB"; }
 
@@ -38,7 +38,7 @@ void TProgram::CreateDatabaseFolders() const {
   // Each creation may fail (the folder exists); a folder still missing shows up
   // as the error of the database write.
   for (const char* folder : {"/iTunes", "/iTunes/iTunes_Control", "/iTunes/iTunes_Control/iTunes"})
-    platform::CreateFolder(drive_prefix_ + folder);
+    platform::CreateFolder(drive_prefix_ + SystemPath(folder));
 }
 
 void TProgram::CheckCardFolder() const {

@@ -1,5 +1,4 @@
 // Entry point. See Usage() for the command line.
-#include <csignal>
 #include <cstring>
 #include <exception>
 #include <iostream>
@@ -59,6 +58,18 @@ std::string CardRootOfExecutable() {
   return executable.empty() ? std::string() : platform::MountPointPrefixOf(executable);
 }
 
+// A console window of the program's own closes when it ends: the user gets the
+// time to read the error report first.
+void HoldOwnWindow() {
+  if (!platform::ConsoleIsOwnWindow()) return;
+  try {
+    platform::ConsoleWriteLine("Press ENTER to exit.");
+    platform::ConsoleFlush();
+  } catch (const std::exception&) {
+  }
+  platform::ConsoleWaitForLine();
+}
+
 int UsageError() {
   platform::ConsoleWriteError(kUsageLine);
   return kExitUsage;
@@ -70,6 +81,7 @@ int NotOnACard() {
   platform::ConsoleWriteError(
       "sonivar-zazi: the program is not on a card; start it from the card, or name the card: "
       "sonivar-zazi /media/CARD");
+  HoldOwnWindow();
   return kExitUsage;
 }
 
@@ -91,6 +103,7 @@ int RunOnCard(const std::string& drive_prefix) {
     if (with_detail != nullptr && !with_detail->Detail().empty()) platform::ConsoleWriteError(with_detail->Detail());
     if (!program.FileBeingRead().empty())
       platform::ConsoleWriteError("while reading \"" + platform::PathToText(program.FileBeingRead()) + "\"");
+    HoldOwnWindow();
     return kExitError;
   }
   return 0;
@@ -99,10 +112,9 @@ int RunOnCard(const std::string& drive_prefix) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A closed pipe must surface as a failing write, not end the process silently.
-  std::signal(SIGPIPE, SIG_IGN);
+  platform::PrepareConsole();
+  const std::vector<std::string> arguments = platform::ProgramArguments(argc, argv);
 
-  const std::vector<std::string> arguments(argv + 1, argv + argc);
   const std::size_t count = arguments.size();
   if (count == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
     std::cout << kHelp;

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "platform/file_system.h"
+
 namespace app {
 
 namespace {
@@ -29,9 +31,16 @@ bool IsMusicFile(std::string_view path) {
 
 std::string JoinPath(std::string_view folder, std::string_view name) {
   std::string path(folder);
-  if (path.empty() || path.back() != '/') path.push_back('/');
+  if (path.empty() || path.back() != platform::kPathSeparator) path.push_back(platform::kPathSeparator);
   path.append(name);
   return path;
+}
+
+std::string SystemPath(std::string_view path) {
+  std::string result(path);
+  for (char& c : result)
+    if (c == '/') c = platform::kPathSeparator;
+  return result;
 }
 
 }  // namespace app

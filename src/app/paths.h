@@ -1,6 +1,7 @@
 #pragma once
-// Path texts of the card. Paths are the card's root prefix followed by "/"-separated
-// folders; the Windows form of the same paths uses "\" and a drive prefix "E:".
+// Path texts of the card. Paths are the card's root prefix followed by folders
+// separated by the system's separator: "/" on POSIX, "\" after a drive prefix
+// such as "E:" on Windows.
 #include <string>
 #include <string_view>
 
@@ -13,7 +14,9 @@ std::string_view FileNameOf(std::string_view path);
 std::string ExtensionOf(std::string_view path);
 // The music extension test: ".mp3" or ".m4a" in any letter case.
 bool IsMusicFile(std::string_view path);
-// Folder path, exactly one "/", then the name.
+// Folder path, exactly one separator, then the name.
 std::string JoinPath(std::string_view folder, std::string_view name);
+// A path written with "/" (such as "/iTunes/iTunes_Control/") in the system's separators.
+std::string SystemPath(std::string_view path);
 
 }  // namespace app

@@ -3,8 +3,18 @@
 // standard error; the final wait reads one line or the end of input. Lines are
 // texts (UTF-8); they are written in the console's encoding (console_text.h).
 #include <string>
+#include <vector>
 
 namespace platform {
+
+// Sets up the standard streams for the run, before anything is written: a closed
+// pipe shows as a failing write instead of ending the process, and on Windows
+// the C runtime writes the bytes as given, so that a line ends in CR LF once.
+void PrepareConsole();
+
+// The program's arguments after its own name, as UTF-8 text. On Windows they are
+// read again from the wide command line, which holds letters the ANSI code page lacks.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 // Writes the text and CR LF to standard output; a failing write (closed output,
 // broken pipe) raises "Stream write error", at the latest at the next flush.
@@ -15,6 +25,10 @@ void ConsoleFlush();
 void ConsoleWriteError(const std::string& text);
 // Reads one line of standard input; returns at the end of input as well.
 void ConsoleWaitForLine();
+
+// Whether the program has its console window to itself, as when it was started
+// by a double-click: the window closes as soon as the program ends. Never on POSIX.
+bool ConsoleIsOwnWindow();
 
 // Whether standard error is a terminal (progress is shown only there).
 bool ConsoleErrorIsTerminal();

@@ -9,6 +9,9 @@
 
 namespace platform {
 
+// The separator between the names of a path: "/" on POSIX, "\" on Windows.
+extern const char kPathSeparator;
+
 struct TDirEntry {
   std::string Name;  // without folder
   bool IsFolder = false;
@@ -63,7 +66,8 @@ void RemoveTemporaryFileOnSignals();
 // never touched). Returns how many were removed; failures are ignored.
 int RemoveLeftoverTemporaryFiles(const std::string& path, std::chrono::seconds age);
 
-// The path without its last component ("/a/b/c" gives "/a/b"; "c" gives ".").
+// The path without its last component ("/a/b/c" gives "/a/b"; "c" gives "."; on
+// Windows both separators count and "E:\a" gives "E:\").
 std::string ParentFolder(const std::string& path);
 
 }  // namespace platform

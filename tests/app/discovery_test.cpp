@@ -1,12 +1,11 @@
 #include "app/discovery.h"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 
+#include "app/paths.h"
+#include "support/system.h"
 #include "support/temp_files.h"
 
 namespace app {
@@ -17,7 +16,7 @@ class DiscoveryTest : public testing::Test {
   void AddFile(const std::string& relative) { support::WriteFile(card_ / relative, support::Bytes{1, 2, 3}); }
   void AddFolder(const std::string& relative) { support::MakeFolders(card_ / relative); }
   void AddLink(const std::string& relative, const std::string& target) {
-    ASSERT_EQ(::symlink(target.c_str(), (card_ / relative).c_str()), 0);
+    ASSERT_TRUE(support::MakeLink(target, card_ / relative));
   }
   std::string Path(const std::string& relative) const { return card_ / relative; }
   TStringList Discover() const { return DiscoverMusicFiles(card_.Path()); }
@@ -84,6 +83,7 @@ TEST_F(DiscoveryTest, AMissingCardGivesNothing) {
 }
 
 TEST_F(DiscoveryTest, LinksThatLoopEndAndListEachFileOnce) {
+  if (support::kWindows) GTEST_SKIP() << "symbolic links on Windows need a right that users rarely have";
   AddFile("mobile/m.mp3");
   AddFile("iTunes/x/a.mp3");
   AddLink("mobile/again", Path("mobile"));        // a loop
@@ -92,34 +92,25 @@ TEST_F(DiscoveryTest, LinksThatLoopEndAndListEachFileOnce) {
   const TStringList found = Discover();
   EXPECT_EQ(found.size(), 2u);
   EXPECT_EQ(std::count_if(found.begin(), found.end(),
-                          [](const std::string& p) { return p.ends_with("/m.mp3"); }), 1);
+                          [](const std::string& p) { return FileNameOf(p) == "m.mp3"; }), 1);
   EXPECT_EQ(std::count_if(found.begin(), found.end(),
-                          [](const std::string& p) { return p.ends_with("/a.mp3"); }), 1);
+                          [](const std::string& p) { return FileNameOf(p) == "a.mp3"; }), 1);
 }
 
 TEST_F(DiscoveryTest, AVeryDeepTreeEnds) {
   // 2,000 levels, made level by level relative to the last one; the walk keeps
-  // its own stack, so the depth is no danger to it.
+  // its own stack, so the depth is no danger to it. Under Wine every call walks
+  // the whole path, so the Windows build climbs 300 levels (paths of 600 characters).
+  const int levels = support::kWindows ? 300 : 2000;
   AddFile("iTunes/top.mp3");
-  int fd = ::open(Path("iTunes").c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(fd, 0);
-  for (int level = 0; level < 2000; ++level) {
-    ASSERT_EQ(::mkdirat(fd, "d", 0777), 0);
-    const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
-    ::close(fd);
-    ASSERT_GE(next, 0);
-    fd = next;
-    if (level == 9) ::close(::openat(fd, "ten.mp3", O_CREAT | O_WRONLY, 0666));
-  }
-  ::close(::openat(fd, "deepest.mp3", O_CREAT | O_WRONLY, 0666));
-  ::close(fd);
+  ASSERT_TRUE(support::MakeFolderChain(Path("iTunes"), levels, {{9, "ten.mp3"}, {levels - 1, "deepest.mp3"}}));
   std::string ten = "iTunes";
   for (int level = 0; level < 10; ++level) ten += "/d";
   const TStringList found = Discover();
   EXPECT_EQ(std::count(found.begin(), found.end(), Path("iTunes/top.mp3")), 1);
   EXPECT_EQ(std::count(found.begin(), found.end(), Path(ten + "/ten.mp3")), 1);
   EXPECT_EQ(found.size(), 3u);
-  EXPECT_TRUE(found.back().ends_with("/d/deepest.mp3"));
+  EXPECT_EQ(FileNameOf(found.back()), "deepest.mp3");
 }
 
 TEST_F(DiscoveryTest, ListFolderMatchesGivesBareNamesOfFilesOnly) {
@@ -127,7 +118,7 @@ TEST_F(DiscoveryTest, ListFolderMatchesGivesBareNamesOfFilesOnly) {
   AddFolder("b.mp3");
   AddFile("c.m4a");
   TStringList names{"stale entry"};
-  ListFolderMatches(card_.Path() + "/", "mp3", names);
+  ListFolderMatches(card_ / "", "mp3", names);
   EXPECT_EQ(names, TStringList{"a.MP3"});
 }
 

@@ -10,6 +10,7 @@
 #include "platform/code_page.h"
 #include "support/database_bytes.h"
 #include "support/sample_databases.h"
+#include "support/system.h"
 #include "support/temp_files.h"
 
 namespace app {
@@ -184,7 +185,9 @@ TEST_F(DumpTest, ReportsAMissingFile) {
   const DumpResult result = DumpPath(path);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "Cannot open file \"" + path + "\". No such file or directory\n");
+  ASSERT_TRUE(result.err.ends_with("\n"));
+  EXPECT_TRUE(support::IsReportWithReason(result.err.substr(0, result.err.size() - 1),
+                                          "Cannot open file \"" + path + "\". ", "No such file or directory"));
 }
 
 TEST_F(DumpTest, ReportsATruncatedFileWithItsOffset) {
@@ -202,7 +205,9 @@ TEST_F(DumpTest, ReportsAFolderGivenAsTheFile) {
   const DumpResult result = DumpPath(folder_.Path());
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "Cannot open file \"" + folder_.Path() + "\". Is a directory\n");
+  ASSERT_TRUE(result.err.ends_with("\n"));
+  EXPECT_TRUE(support::IsReportWithReason(result.err.substr(0, result.err.size() - 1),
+                                          "Cannot open file \"" + folder_.Path() + "\". ", "Is a directory"));
 }
 
 struct QuoteCase {

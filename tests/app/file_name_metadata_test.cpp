@@ -1,7 +1,8 @@
 #include "app/file_name_metadata.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
+
+#include <filesystem>
 
 #include "platform/code_page.h"
 #include "support/temp_files.h"
@@ -75,7 +76,7 @@ TEST(ReadM4aTrackInfoTest, ReportsSizesBeyondFourGigabytes) {
   const std::string path = folder / "big.m4a";
   support::WriteFile(path, support::Bytes{});
   // A sparse file: the size comes from the directory entry, nothing is read.
-  ASSERT_EQ(::truncate(path.c_str(), 5'000'000'000LL), 0);
+  std::filesystem::resize_file(support::FileSystemPath(path), 5'000'000'000LL);
   TTrackFieldLists lists;
   ReadM4aTrackInfo(path, lists);
   EXPECT_EQ(lists.SizeList[0], "5000000000");

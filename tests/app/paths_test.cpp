@@ -4,6 +4,8 @@
 
 #include "platform/code_page.h"
 #include "support/test_names.h"
+#include "platform/file_system.h"
+#include "support/system.h"
 
 namespace app {
 namespace {
@@ -36,9 +38,17 @@ INSTANTIATE_TEST_SUITE_P(Paths, ExtensionTest,
                          });
 
 TEST(JoinPathTest, PutsExactlyOneSeparatorBetween) {
-  EXPECT_EQ(JoinPath("/card/iTunes/", "a.mp3"), "/card/iTunes/a.mp3");
-  EXPECT_EQ(JoinPath("/card/iTunes", "a.mp3"), "/card/iTunes/a.mp3");
-  EXPECT_EQ(JoinPath("", "a.mp3"), "/a.mp3");
+  // "/" on POSIX, "\" on Windows.
+  const std::string separator(1, platform::kPathSeparator);
+  const std::string folder = "E:" + separator + "iTunes";
+  EXPECT_EQ(JoinPath(folder + separator, "a.mp3"), folder + separator + "a.mp3");
+  EXPECT_EQ(JoinPath(folder, "a.mp3"), folder + separator + "a.mp3");
+  EXPECT_EQ(JoinPath("", "a.mp3"), separator + "a.mp3");
+}
+
+TEST(SystemPathTest, WritesTheFixedPathsInTheSystemsSeparators) {
+  EXPECT_EQ(SystemPath("/iTunes/iTunes_Control/iTunes/"),
+            support::kWindows ? "\\iTunes\\iTunes_Control\\iTunes\\" : "/iTunes/iTunes_Control/iTunes/");
 }
 
 }  // namespace

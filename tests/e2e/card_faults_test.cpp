@@ -1,8 +1,5 @@
 // Runs on cards that fail the program: what the user sees, and what stays on the card.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -10,6 +7,7 @@
 
 #include "support/card_builder.h"
 #include "support/mpeg_builder.h"
+#include "support/system.h"
 
 namespace {
 
@@ -23,20 +21,27 @@ constexpr int kNobody = 65534;
 void OpenToEveryone(const support::TempCard& card) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(card.Root())) {
     if (entry.is_symlink()) continue;
-    ::chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0666);
+    support::SetMode(entry.path().string(), entry.is_directory() ? 0777 : 0666);
   }
-  ::chmod(card.Root().c_str(), 0777);
+  support::SetMode(card.Root(), 0777);
 }
+
+bool Exists(const std::string& path) { return std::filesystem::exists(support::FileSystemPath(path)); }
+
+// The reason a test of POSIX rights, links or FIFOs cannot run on Windows.
+constexpr const char* kPosixRights = "POSIX permission bits and another user: Windows has neither";
+constexpr const char* kPosixLinks = "symbolic links on Windows need a right that users rarely have";
 
 Bytes Mp3() { return support::BuildFrames(support::MpegHeaderFields{}, 4); }
 
 TEST(CardFaultsTest, AWriteProtectedDatabaseFolderKeepsThePreviousDatabase) {
+  if (support::kWindows) GTEST_SKIP() << kPosixRights;
   support::TempCard card;
   card.AddFile("mobile/A - B.mp3", Mp3());
   const Bytes previous(500, 0x33);
   card.AddFile("iTunes/iTunes_Control/iTunes/iTunesDB", previous);
   OpenToEveryone(card);
-  ::chmod(card.Path("iTunes/iTunes_Control/iTunes").c_str(), 0555);
+  support::SetMode(card.Path("iTunes/iTunes_Control/iTunes"), 0555);
   support::RunOptions options;
   options.RunAsUser = kNobody;
   const auto result = card.Run(options);
@@ -49,10 +54,11 @@ TEST(CardFaultsTest, AWriteProtectedDatabaseFolderKeepsThePreviousDatabase) {
 }
 
 TEST(CardFaultsTest, AnUnreadableMusicFileEndsTheRunNamingIt) {
+  if (support::kWindows) GTEST_SKIP() << kPosixRights;
   support::TempCard card;
   card.AddFile("mobile/Locked - Song.mp3", Mp3());
   OpenToEveryone(card);
-  ::chmod(card.Path("mobile/Locked - Song.mp3").c_str(), 0);
+  support::SetMode(card.Path("mobile/Locked - Song.mp3"), 0);
   support::RunOptions options;
   options.RunAsUser = kNobody;
   const auto result = card.Run(options);
@@ -60,33 +66,33 @@ TEST(CardFaultsTest, AnUnreadableMusicFileEndsTheRunNamingIt) {
   const std::string path = card.Path("mobile/Locked - Song.mp3");
   EXPECT_EQ(support::TranscriptLines(result.Errors),
             (Lines{"Cannot open file \"" + path + "\". Permission denied", "while reading \"" + path + "\""}));
-  struct stat info {};
-  EXPECT_NE(::stat(card.DatabasePath().c_str(), &info), 0);
+  EXPECT_FALSE(Exists(card.DatabasePath()));
 }
 
 TEST(CardFaultsTest, MusicFilesGoneAfterDiscoveryEndTheRunNamingThem) {
+  if (support::kWindows) GTEST_SKIP() << kPosixLinks;
   // A link whose target is gone is listed like a file and then cannot be read,
   // as a file removed between discovery and reading.
   for (const char* name : {"mobile/Gone - Song.mp3", "mobile/Gone - Clip.m4a"}) {
     support::TempCard card;
     card.AddFolder("mobile");
-    ASSERT_EQ(::symlink(card.Path("nowhere").c_str(), card.Path(name).c_str()), 0);
+    ASSERT_TRUE(support::MakeLink(card.Path("nowhere"), card.Path(name)));
     const auto result = card.Run();
     EXPECT_EQ(result.ExitStatus, 1);
     const std::string path = card.Path(name);
     EXPECT_EQ(support::TranscriptLines(result.Errors),
               (Lines{"Cannot open file \"" + path + "\". No such file or directory",
                      "while reading \"" + path + "\""}));
-    struct stat info {};
-    EXPECT_NE(::stat(card.DatabasePath().c_str(), &info), 0);
+    EXPECT_FALSE(Exists(card.DatabasePath()));
   }
 }
 
 TEST(CardFaultsTest, AFifoNamedLikeMusicIsRefusedInsteadOfWaitedFor) {
+  if (support::kWindows) GTEST_SKIP() << "a FIFO is a POSIX file; Windows has none on a card";
   support::TempCard card;
   card.AddFolder("mobile");
   const std::string path = card.Path("mobile/Pipe - Song.mp3");
-  ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
+  ASSERT_TRUE(support::MakeFifo(path));
   const auto result = card.Run();
   EXPECT_EQ(result.ExitStatus, 1);
   EXPECT_EQ(support::TranscriptLines(result.Errors),
@@ -103,16 +109,16 @@ TEST(CardFaultsTest, OutputThatCannotBeWrittenEndsTheRunBeforeTheDatabase) {
     const auto result = card.Run(options);
     EXPECT_EQ(result.ExitStatus, 1) << closed;
     EXPECT_EQ(support::TranscriptLines(result.Errors), Lines{"Stream write error"});
-    struct stat info {};
-    EXPECT_NE(::stat(card.DatabasePath().c_str(), &info), 0);
+    EXPECT_FALSE(Exists(card.DatabasePath()));
   }
 }
 
 TEST(CardFaultsTest, AFolderLoopListsEveryFileOnce) {
+  if (support::kWindows) GTEST_SKIP() << kPosixLinks;
   support::TempCard card;
   card.AddFile("mobile/deep/A - B.m4a", Bytes(10, 0));
-  ASSERT_EQ(::symlink(card.Path("mobile").c_str(), card.Path("mobile/deep/loop").c_str()), 0);
-  ASSERT_EQ(::symlink(card.Path("mobile").c_str(), card.Path("iTunes").c_str()), 0);
+  ASSERT_TRUE(support::MakeLink(card.Path("mobile"), card.Path("mobile/deep/loop")));
+  ASSERT_TRUE(support::MakeLink(card.Path("mobile"), card.Path("iTunes")));
   const auto result = card.Run();
   ASSERT_EQ(result.ExitStatus, 0) << result.Errors;
   EXPECT_EQ(support::TranscriptLines(result.Output).at(7), "Complete! Total: 1 files.");

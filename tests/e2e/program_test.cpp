@@ -7,6 +7,7 @@
 #include "app/driver.h"
 #include "platform/endian.h"
 #include "support/card_builder.h"
+#include "support/system.h"
 #include "trackdb/database.h"
 #include "trackdb/playlist_records.h"
 
@@ -84,6 +85,7 @@ TEST(ProgramTest, RunningTwiceWritesTheSameBytesAndReplacesALongerDatabase) {
 }
 
 TEST(ProgramTest, ACardThatFillsUpKeepsThePreviousDatabase) {
+  if (support::kWindows) GTEST_SKIP() << "Windows has no file size limit for a process to stand for a full card";
   TempCard card;
   card.AddFile("mobile/A - B.m4a", Bytes(10, 0));
   const Bytes previous(200, 0x5A);
@@ -130,6 +132,7 @@ TEST(ProgramTest, ACardFolderThatIsNotThereIsRefusedBeforeAnyStage) {
 }
 
 TEST(ProgramTest, NamesWithAnyBytesAreListedAndStored) {
+  if (support::kWindows) GTEST_SKIP() << "Windows file names are UTF-16: a name of any bytes cannot be made";
   TempCard card;
   const std::string odd = "mobile/Ctl\x01 - Bad\xFF\xFEutf8.m4a";
   card.AddFile(odd, Bytes(5, 0));
@@ -188,6 +191,7 @@ TEST(CommandLineTest, ADoubleDashAllowsACardRootStartingWithADash) {
 namespace {
 
 TEST(ProgressTest, ATerminalSeesProgressThatIsClearedAndTheTranscriptStaysTheSame) {
+  if (support::kWindows) GTEST_SKIP() << "a console window cannot be read back by a test like a POSIX terminal";
   support::TempCard card;
   card.AddFile("mobile/A - One.m4a", Bytes(10, 0));
   card.AddFile("mobile/B - Two.m4a", Bytes(20, 0));

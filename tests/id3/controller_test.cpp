@@ -1,6 +1,5 @@
 #include "id3/controller.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include "platform/exceptions.h"
 #include "platform/stream.h"
 #include "support/mpeg_builder.h"
+#include "support/system.h"
 #include "support/tag_builder.h"
 #include "support/temp_files.h"
 
@@ -65,16 +65,6 @@ namespace {
 using support::Bytes;
 using support::Concat;
 using support::Raw;
-
-// Open file descriptors of the process, to show that every activation closes its file.
-int OpenFileCount() {
-  int count = 0;
-  if (DIR* folder = opendir("/proc/self/fd")) {
-    while (readdir(folder) != nullptr) ++count;
-    closedir(folder);
-  }
-  return count;
-}
 
 // Three frames of MPEG-1 Layer III, 128 kbit/s, 44100 Hz (417 bytes each).
 Bytes Audio() { return support::BuildFrames(support::MpegHeaderFields{}, 3); }
@@ -150,7 +140,7 @@ TEST_F(ControllerTest, ActivationReadsTheTagAndMeasuresTheAudioBehindIt) {
   const Bytes tag = Tag(3, Concat({TitleFrame(3, u"Song"), RawFrame(3, Concat({fake_audio, Bytes(60, 0)}))}), 0,
                         false, 20);
   const Bytes file = Concat({tag, Audio()});
-  const int open_before = OpenFileCount();
+  const int open_before = support::OpenFileCount();
   Read(file);
 
   EXPECT_TRUE(controller_.Active());
@@ -166,7 +156,7 @@ TEST_F(ControllerTest, ActivationReadsTheTagAndMeasuresTheAudioBehindIt) {
   EXPECT_FALSE(controller_.Modified());
   EXPECT_FALSE(controller_.IsReading());
   EXPECT_EQ(controller_.TagStream(), nullptr);
-  EXPECT_EQ(OpenFileCount(), open_before);
+  EXPECT_EQ(support::OpenFileCount(), open_before);
 }
 
 TEST_F(ControllerTest, EndOfReadingIsReportedOnceWithoutSubject) {
@@ -324,7 +314,7 @@ TEST_P(OversizedTagTest, FailsWithoutReservingTheDeclaredSize) {
   Bytes file = Concat({support::TagHeader(3, GetParam().flags, 0x0FFFFFFF), TitleFrame(3, u"Song")});
   file.resize(1024, 0);
   controller_.SetFileName(Write("big.mp3", file));
-  const int open_before = OpenFileCount();
+  const int open_before = support::OpenFileCount();
   largest_allocation = 0;
   try {
     controller_.Activate();
@@ -336,7 +326,7 @@ TEST_P(OversizedTagTest, FailsWithoutReservingTheDeclaredSize) {
   EXPECT_FALSE(controller_.Active());
   EXPECT_FALSE(controller_.IsReading());
   EXPECT_EQ(controller_.TagStream(), nullptr);
-  EXPECT_EQ(OpenFileCount(), open_before);
+  EXPECT_EQ(support::OpenFileCount(), open_before);
 }
 
 INSTANTIATE_TEST_SUITE_P(DeclaredSizes, OversizedTagTest,

@@ -10,6 +10,7 @@
 
 #include "platform/exceptions.h"
 #include "support/mpeg_builder.h"
+#include "support/system.h"
 #include "support/temp_files.h"
 
 namespace {
@@ -284,6 +285,7 @@ TEST_F(ID3v1Test, SettersRunReadTagAndClearTagOnlyOnChanges) {
 // FileName
 
 TEST_F(ID3v1Test, SameFileNameDoesNotReadAgainButOtherLetterCaseDoes) {
+  if (support::kWindows) GTEST_SKIP() << "names that differ in letter case only are one file on Windows";
   const std::string lower = Write("song.mp3", FileWithTrailer(Fields("Lower", "", "", "", "", 1, 1)));
   const std::string upper = Write("SONG.mp3", FileWithTrailer(Fields("Upper", "", "", "", "", 2, 2)));
   const auto reader = ReaderOn(lower);

@@ -1,11 +1,11 @@
 #include "id3/tag_facade.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -17,6 +17,7 @@
 #include "platform/code_page.h"
 #include "platform/date_time.h"
 #include "support/mpeg_builder.h"
+#include "support/system.h"
 #include "support/tag_builder.h"
 #include "support/temp_files.h"
 
@@ -106,12 +107,11 @@ platform::TDateTime DateTime(int year, int month, int day, int hour = 0, int min
 std::vector<std::string> Items(const TID3StringList& list) { return list.Items(); }
 
 std::size_t EntriesIn(const std::string& folder) {
+  std::error_code error;
   std::size_t count = 0;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (const dirent* entry = readdir(dir))
-      if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") ++count;
-    closedir(dir);
-  }
+  for (std::filesystem::directory_iterator it(support::FileSystemPath(folder), error), end; !error && it != end;
+       it.increment(error))
+    ++count;
   return count;
 }
 
@@ -363,7 +363,7 @@ TEST_F(TagFacadeTest, PictureHoldersTakeTheFirstPictureOfEachTypeInMemory) {
   support::MakeFolders(temp_folder);
   const char* saved_tmpdir = std::getenv("TMPDIR");
   const std::string saved = saved_tmpdir != nullptr ? saved_tmpdir : "";
-  setenv("TMPDIR", temp_folder.c_str(), 1);
+  support::SetEnvironment("TMPDIR", temp_folder);
 
   Read(Tag(3, Concat({Frame(3, "APIC", PictureBody("image/bmp", 3, "Cover", Bitmap(2))),
                       Frame(3, "APIC", PictureBody("image/bmp", 3, "Later", Bitmap(5))),
@@ -372,9 +372,9 @@ TEST_F(TagFacadeTest, PictureHoldersTakeTheFirstPictureOfEachTypeInMemory) {
                       Frame(3, "APIC", PictureBody("image/x-ms-bmp", 6, "Empty", {})),
                       Frame(3, "APIC", PictureBody("image/bitmap", 7, "Artist", Bitmap(3)))})));
   if (saved_tmpdir != nullptr)
-    setenv("TMPDIR", saved.c_str(), 1);
+    support::SetEnvironment("TMPDIR", saved);
   else
-    unsetenv("TMPDIR");
+    support::UnsetEnvironment("TMPDIR");
 
   TID3Pictures& pictures = tag_.Images().Pictures();
   const TPicture& cover = pictures.Picture(TID3PictureType::ptCoverFront);

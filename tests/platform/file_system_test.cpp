@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/exceptions.h"
+#include "support/system.h"
 #include "support/temp_files.h"
 
 namespace platform {
@@ -23,7 +24,8 @@ TEST(ReplaceFileContentsTest, AMissingFolderIsACannotCreateErrorNamingThePath) {
     ReplaceFileContents(path, {1});
     FAIL() << "expected an error";
   } catch (const EFCreateError& error) {
-    EXPECT_EQ(std::string(error.what()), "Cannot create file \"" + path + "\". No such file or directory");
+    EXPECT_TRUE(support::IsReportWithReason(error.what(), "Cannot create file \"" + path + "\". ",
+                                            "No such file or directory"));
   }
 }
 

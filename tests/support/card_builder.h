@@ -12,7 +12,7 @@ namespace support {
 class TempCard {
  public:
   const std::string& Root() const { return folder_.Path(); }
-  // Root() + "/" + relative.
+  // Root() + "/" + relative, in the system's separators.
   std::string Path(const std::string& relative) const { return folder_ / relative; }
   void AddFile(const std::string& relative, const Bytes& bytes) const { WriteFile(Path(relative), bytes); }
   void AddFolder(const std::string& relative) const { MakeFolders(Path(relative)); }

@@ -19,12 +19,15 @@ struct RunOptions {
   bool BrokenPipe = false;         // standard output is a pipe whose reading end is already closed
   int RunAsUser = -1;              // when running as root: the user (and group) id the child takes
   bool ErrorsToTerminal = false;   // standard error is a terminal (a pseudo-terminal read by the test)
+  bool OwnConsole = false;         // Windows: the child has a console window of its own, as when double-clicked
   // The child runs under LANG=C.UTF-8 (LC_ALL and LC_CTYPE unset); these
-  // "NAME=VALUE" entries are set on top (LANG=ru_RU.CP1251, LOCPATH=...).
+  // "NAME=VALUE" entries are set on top (LANG=ru_RU.CP1251, LOCPATH=...). On
+  // Windows the child keeps this process's environment, with the entries on top.
   std::vector<std::string> Environment;
 };
 
-// Runs `executable` with `arguments`.
+// Runs `executable` with `arguments`. An option the system cannot give the child
+// raises std::runtime_error.
 ProgramResult RunProgram(const std::string& executable, const std::vector<std::string>& arguments,
                          const RunOptions& options = {});
 

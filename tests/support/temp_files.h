@@ -2,6 +2,7 @@
 // Temporary folders and files for tests: each TempFolder is a fresh private
 // folder that is removed with everything in it when the object goes.
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,12 +18,16 @@ class TempFolder {
   TempFolder& operator=(const TempFolder&) = delete;
 
   const std::string& Path() const { return path_; }
-  // Path() + "/" + relative.
-  std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
+  // Path() + "/" + relative, every "/" written as the system's separator.
+  std::string operator/(const std::string& relative) const;
 
  private:
   std::string path_;
 };
+
+// A path of UTF-8 text as the standard library's path (on Windows a narrow path
+// would be read in the ANSI code page).
+std::filesystem::path FileSystemPath(const std::string& path);
 
 // Writes the bytes to the file, creating missing parent folders.
 void WriteFile(const std::string& path, const Bytes& bytes);

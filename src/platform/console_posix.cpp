@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 
 #include "platform/console_text.h"
@@ -13,6 +15,12 @@ namespace {
 // Characters of the progress line now on standard error; 0 when there is none.
 std::size_t progress_width = 0;
 }  // namespace
+
+void PrepareConsole() { std::signal(SIGPIPE, SIG_IGN); }
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
+}
 
 void ConsoleWriteLine(const std::string& text) {
   const std::string line = EncodeForConsole(text, ConsoleEncoding());
@@ -40,6 +48,8 @@ void ConsoleWaitForLine() {
     c = std::getchar();
   } while (c != EOF && c != '\n');
 }
+
+bool ConsoleIsOwnWindow() { return false; }
 
 bool ConsoleErrorIsTerminal() { return ::isatty(2) == 1; }
 

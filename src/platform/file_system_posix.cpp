@@ -17,6 +17,8 @@
 
 namespace platform {
 
+const char kPathSeparator = '/';
+
 namespace {
 
 bool IsFolderPath(const std::string& path) {
@@ -131,18 +133,6 @@ std::vector<TDirEntry> EnumerateFolder(const std::string& folder) {
   }
   ::closedir(dir);
   return entries;
-}
-
-bool MatchesExtensionWildcard(std::string_view name, std::string_view extension) {
-  if (name.size() < extension.size() + 1) return false;
-  const std::string_view tail = name.substr(name.size() - extension.size());
-  if (name[name.size() - extension.size() - 1] != '.') return false;
-  for (std::size_t i = 0; i < extension.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(tail[i])) !=
-        std::tolower(static_cast<unsigned char>(extension[i])))
-      return false;
-  }
-  return true;
 }
 
 bool FolderExists(const std::string& path) { return IsFolderPath(path.empty() ? "/" : path); }

@@ -1,6 +1,8 @@
 // Runs under different locales: texts that arrive as Unicode reach the database
 // unchanged whatever the locale; raw 8-bit bytes are read with the code page of
 // the locale or of --codepage; the listing is written in the locale's encoding.
+// POSIX only: locales built with localedef; on Windows the ANSI code page decides
+// (code_page_win32_test.cpp).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 

@@ -1,6 +1,8 @@
 // Started without an argument, the program takes the file system it lies on as
 // the card, and refuses the system's own. These are the only tests that start
 // the program without an argument; each runs a copy placed for the purpose.
+// POSIX only: mount points, devices and other users; the Windows program's drive
+// is tested in card_root_win32_test.cpp and by scripts/windows-card-test.sh.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -39,6 +39,7 @@ void ReadBoth(int out_fd, int err_fd, std::string& out, std::string& err) {
 
 ProgramResult RunProgram(const std::string& executable, const std::vector<std::string>& arguments,
                          const RunOptions& options) {
+  if (options.OwnConsole) throw std::runtime_error("POSIX has no console windows");
   int out_pipe[2];
   int err_pipe[2];
   int broken_pipe[2];
@@ -100,21 +101,6 @@ ProgramResult RunProgram(const std::string& executable, const std::vector<std::s
   result.ExitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.Signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return result;
-}
-
-std::vector<std::string> TranscriptLines(const std::string& output) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < output.size()) {
-    const std::size_t end = output.find("\r\n", start);
-    if (end == std::string::npos) {
-      lines.push_back(output.substr(start));
-      break;
-    }
-    lines.push_back(output.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
 }
 
 }  // namespace support

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Runs the tests of the Windows build under Wine: the whole suite with the ANSI
+# code page 1252, the text and console tests again with 1251 (a Russian locale),
+# then the program itself started from a card that Wine sees as drive S:.
+# Usage: scripts/test-windows.sh [BUILD-DIR] [LINUX-BUILD-DIR]
+# BUILD-DIR is the folder of scripts/build-windows.sh (default build-windows);
+# LINUX-BUILD-DIR (default build) holds the Linux program whose database the
+# Windows one must equal byte for byte; that comparison is skipped without it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build-windows}
+linux_build=${2:-build}
+[ -f "$build/src/sonivar-zazi.exe" ] || { echo "no $build/src/sonivar-zazi.exe: run scripts/build-windows.sh first" >&2; exit 1; }
+
+wine=/usr/lib/wine/wine64
+[ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
+wineserver=/usr/lib/wine/wineserver
+[ -x "$wineserver" ] || wineserver=$(command -v wineserver)
+
+# A private Wine prefix and the locales Wine takes its code pages from. Without
+# the compiled locale Wine would set the code page but drop non-ASCII file names.
+export WINEPREFIX=$PWD/$build/wineprefix
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export LOCPATH=$PWD/$build/locale
+for locale in en_US ru_RU; do
+  [ -d "$LOCPATH/$locale.UTF-8" ] || { mkdir -p "$LOCPATH"; localedef -i $locale -f UTF-8 "$LOCPATH/$locale.UTF-8"; }
+done
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "creating the Wine prefix $WINEPREFIX"
+  LC_ALL=en_US.UTF-8 "$wine" wineboot -i >/dev/null 2>&1 || true
+  # The registry reaches the disk when the Wine server ends.
+  "$wineserver" -w
+fi
+# One Wine server for every test: a cold start costs seconds.
+"$wineserver" -p || true  # (already running: fine)
+trap '"$wineserver" -k 2>/dev/null || true' EXIT
+
+echo "== Windows tests, ANSI code page 1252"
+LC_ALL=en_US.UTF-8 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+echo "== Windows text and console tests, ANSI code page 1251"
+LC_ALL=ru_RU.UTF-8 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" -R 'code_page|console|text|strings|program|mp3_card|file_names'
+
+echo "== Windows program started from a card"
+scripts/windows-card-test.sh "$build" "$linux_build"

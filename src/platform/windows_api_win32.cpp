@@ -1,0 +1,79 @@
+#include "platform/windows_api.h"
+
+#include <vector>
+
+namespace platform::win32 {
+
+std::wstring WideOf(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int size = static_cast<int>(utf8.size());
+  const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
+  return wide;
+}
+
+std::string Utf8Of(std::wstring_view wide) {
+  if (wide.empty()) return {};
+  const int size = static_cast<int>(wide.size());
+  const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(length), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), length, nullptr, nullptr);
+  return utf8;
+}
+
+std::wstring SystemPathOf(const std::string& path) {
+  std::wstring wide = WideOf(path);
+  for (wchar_t& c : wide)
+    if (c == L'/') c = L'\\';
+  // Paths that already name an object of the system's own name space stay as they are.
+  if (wide.rfind(L"\\\\?\\", 0) == 0 || wide.rfind(L"\\\\.\\", 0) == 0) return wide;
+  if (wide.size() == 2 && wide[1] == L':') wide.push_back(L'\\');
+  if (wide.empty()) wide = L".";
+  // The full form resolves "." and "..", which the prefixed form would take literally.
+  DWORD capacity = 512;
+  std::vector<wchar_t> full;
+  for (;;) {
+    full.assign(capacity, L'\0');
+    const DWORD length = ::GetFullPathNameW(wide.c_str(), capacity, full.data(), nullptr);
+    if (length == 0) return wide;
+    if (length < capacity) {
+      full.resize(length);
+      break;
+    }
+    capacity = length + 1;
+  }
+  std::wstring absolute(full.begin(), full.end());
+  // A device ("NUL" becomes "\\.\NUL") keeps its form.
+  if (absolute.rfind(L"\\\\.\\", 0) == 0 || absolute.rfind(L"\\\\?\\", 0) == 0) return absolute;
+  if (absolute.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + absolute.substr(2);
+  return L"\\\\?\\" + absolute;
+}
+
+std::string ErrorText(DWORD error) {
+  wchar_t* buffer = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+      MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  if (length == 0 || buffer == nullptr) return "System error " + std::to_string(error);
+  std::wstring text(buffer, length);
+  ::LocalFree(buffer);
+  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
+  return Utf8Of(text);
+}
+
+std::string DrivePartOf(const std::string& path) {
+  if (path.size() >= 2 && path[1] == ':') return path.substr(0, 2);
+  const auto is_separator = [](char c) { return c == '\\' || c == '/'; };
+  if (path.size() >= 2 && is_separator(path[0]) && is_separator(path[1])) {
+    // "\\server\share": up to the separator after the share's name.
+    std::size_t separators = 0;
+    for (std::size_t i = 2; i < path.size(); ++i) {
+      if (is_separator(path[i]) && ++separators == 2) return path.substr(0, i);
+    }
+    return path;
+  }
+  return {};
+}
+
+}  // namespace platform::win32

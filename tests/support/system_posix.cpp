@@ -1,0 +1,52 @@
+#include "support/system.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include <filesystem>
+
+namespace support {
+
+int OpenFileCount() {
+  std::error_code error;
+  int count = 0;
+  for (std::filesystem::directory_iterator it("/proc/self/fd", error), end; !error && it != end; it.increment(error))
+    ++count;
+  return error ? -1 : count;
+}
+
+bool MakeLink(const std::string& target, const std::string& link) { return ::symlink(target.c_str(), link.c_str()) == 0; }
+
+bool MakeFifo(const std::string& path) { return ::mkfifo(path.c_str(), 0666) == 0; }
+
+bool MakeFolderChain(const std::string& folder, int levels, const std::map<int, std::string>& files) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  for (int level = 0; fd >= 0 && level < levels; ++level) {
+    const int next = ::mkdirat(fd, "d", 0777) == 0 ? ::openat(fd, "d", O_RDONLY | O_DIRECTORY) : -1;
+    ::close(fd);
+    fd = next;
+    const auto file = files.find(level);
+    if (fd >= 0 && file != files.end()) {
+      const int created = ::openat(fd, file->second.c_str(), O_CREAT | O_WRONLY, 0666);
+      if (created < 0) {
+        ::close(fd);
+        return false;
+      }
+      ::close(created);
+    }
+  }
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+void SetEnvironment(const std::string& name, const std::string& value) { ::setenv(name.c_str(), value.c_str(), 1); }
+
+void UnsetEnvironment(const std::string& name) { ::unsetenv(name.c_str()); }
+
+void SetMode(const std::string& path, unsigned mode) { ::chmod(path.c_str(), static_cast<mode_t>(mode)); }
+
+}  // namespace support
