@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <random>
+#include <string_view>
 
 #include "platform/exceptions.h"
 #include "platform/windows_api.h"
@@ -57,6 +60,18 @@ bool WriteAll(HANDLE file, const std::uint8_t* data, std::size_t size) {
   return true;
 }
 
+// A temporary file is named after its target: "<name>.tmp-" and ten characters
+// of [0-9a-z]. Only names of exactly this form are ever removed as leftovers.
+constexpr std::string_view kTemporaryInfix = ".tmp-";
+constexpr std::size_t kTemporarySuffixLength = 10;
+
+bool IsTemporarySuffix(std::string_view suffix) {
+  if (suffix.size() != kTemporarySuffixLength) return false;
+  for (char c : suffix)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))) return false;
+  return true;
+}
+
 std::string TemporaryNameBeside(const std::string& path) {
   static std::atomic<unsigned> counter{0};
   static std::mt19937_64 generator(
@@ -65,8 +80,76 @@ std::string TemporaryNameBeside(const std::string& path) {
   const std::uint64_t salt = generator() ^ counter.fetch_add(1);
   static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
   std::string suffix;
-  for (int i = 0; i < 10; ++i) suffix.push_back(kDigits[(salt >> (i * 5)) % 36]);
-  return path + ".tmp-" + suffix;
+  for (std::size_t i = 0; i < kTemporarySuffixLength; ++i) suffix.push_back(kDigits[(salt >> (i * 5)) % 36]);
+  return path + std::string(kTemporaryInfix) + suffix;
+}
+
+std::string LastComponentOf(const std::string& path) {
+  std::size_t start = path.size();
+  while (start > 0 && !IsSeparator(path[start - 1])) --start;
+  return path.substr(start);
+}
+
+// The temporary file being written, for the console control handler: a fixed
+// buffer and a flag, so that the handler needs no allocation and no lock.
+wchar_t temporary_in_progress[32768];
+std::atomic<bool> has_temporary_in_progress{false};
+
+void RegisterTemporary(const std::wstring& path) {
+  if (path.size() >= sizeof temporary_in_progress / sizeof temporary_in_progress[0]) return;
+  std::memcpy(temporary_in_progress, path.c_str(), (path.size() + 1) * sizeof(wchar_t));
+  has_temporary_in_progress = true;
+}
+
+void UnregisterTemporary() { has_temporary_in_progress = false; }
+
+// Runs on a thread of its own when the user presses Ctrl-C or Ctrl-Break or
+// closes the console window. The temporary file is deleted (it goes when the
+// writer's handle closes, at the latest when the process ends); the default
+// handler then ends the process.
+BOOL WINAPI RemoveTemporaryOnControlEvent(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      if (has_temporary_in_progress) ::DeleteFileW(temporary_in_progress);
+      break;
+    default:
+      break;
+  }
+  return FALSE;
+}
+
+// The C runtime's error number closest to a system error code, for callers
+// that report errno values.
+int ErrnoOf(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_DIRECTORY:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return EACCES;
+    case ERROR_NOT_READY:
+    case ERROR_DEV_NOT_EXIST:
+      return ENODEV;
+    case ERROR_FILENAME_EXCED_RANGE:
+      return ENAMETOOLONG;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return ENOMEM;
+    default:
+      return EIO;
+  }
 }
 
 }  // namespace
@@ -91,6 +174,16 @@ std::vector<TDirEntry> EnumerateFolder(const std::string& folder) {
 }
 
 bool FolderExists(const std::string& path) { return IsFolderAttributes(AttributesOf(path.empty() ? "\\" : path)); }
+
+TPathKind PathKindOf(const std::string& path, int& error) {
+  error = 0;
+  const DWORD attributes = AttributesOf(path.empty() ? "\\" : path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    error = ErrnoOf(::GetLastError());
+    return error == ENOENT ? TPathKind::pkMissing : TPathKind::pkUnknown;
+  }
+  return IsFolderAttributes(attributes) ? TPathKind::pkFolder : TPathKind::pkOther;
+}
 
 bool CreateFolder(const std::string& path) { return ::CreateDirectoryW(win32::SystemPathOf(path).c_str(), nullptr) != 0; }
 
@@ -124,6 +217,54 @@ std::string ParentFolder(const std::string& path) {
   return path.substr(0, separator);
 }
 
+namespace {
+
+// Raises `error` with the second line that names the file and the system's reason.
+template <class Error>
+[[noreturn]] void RaiseWriteError(Error error, const std::string& path, DWORD reason) {
+  error.SetDetail("while writing \"" + path + "\": " + win32::ErrorText(reason));
+  throw error;
+}
+
+}  // namespace
+
+void RemoveTemporaryFileOnSignals() { ::SetConsoleCtrlHandler(RemoveTemporaryOnControlEvent, TRUE); }
+
+int RemoveLeftoverTemporaryFiles(const std::string& path, std::chrono::seconds age) {
+  const std::string folder = ParentFolder(path);
+  const std::string prefix = LastComponentOf(path) + std::string(kTemporaryInfix);
+  std::wstring pattern = win32::SystemPathOf(folder);
+  if (pattern.back() != L'\\') pattern.push_back(L'\\');
+  const std::wstring wide_folder = pattern;
+  pattern += win32::WideOf(prefix) + L"*";
+
+  FILETIME now_time{};
+  ::GetSystemTimeAsFileTime(&now_time);
+  const auto ticks = [](const FILETIME& time) {  // 100 ns since 1601
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+  };
+  const std::int64_t now = ticks(now_time);
+  const std::int64_t age_ticks = static_cast<std::int64_t>(age.count()) * 10'000'000;
+
+  int removed = 0;
+  WIN32_FIND_DATAW data{};
+  const HANDLE find =
+      ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) return 0;
+  do {
+    // The pattern ignores letter case and may match short names: the exact name decides.
+    const std::string name = win32::Utf8Of(data.cFileName);
+    if (!std::string_view(name).starts_with(prefix) || !IsTemporarySuffix(std::string_view(name).substr(prefix.size())))
+      continue;
+    // Only plain files: no folder, no link.
+    if ((data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) continue;
+    if (now - ticks(data.ftLastWriteTime) > age_ticks && ::DeleteFileW((wide_folder + data.cFileName).c_str()))
+      ++removed;
+  } while (::FindNextFileW(find, &data));
+  ::FindClose(find);
+  return removed;
+}
+
 void ReplaceFileContents(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::string temporary;
   std::wstring wide_temporary;
@@ -131,27 +272,37 @@ void ReplaceFileContents(const std::string& path, const std::vector<std::uint8_t
   for (int attempt = 0; attempt < 100 && created == INVALID_HANDLE_VALUE; ++attempt) {
     temporary = TemporaryNameBeside(path);
     wide_temporary = win32::SystemPathOf(temporary);
-    // No other process may open the file while it is being written.
-    created = ::CreateFileW(wide_temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
+    // No other process may read or write the file while it is being written;
+    // deleting it stays possible, for the console control handler.
+    created = ::CreateFileW(wide_temporary.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (created == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) break;
   }
-  if (created == INVALID_HANDLE_VALUE) throw EFCreateError(path, win32::ErrorText(::GetLastError()));
+  if (created == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    RaiseWriteError(EFCreateError(path, win32::ErrorText(error)), path, error);
+  }
+  RegisterTemporary(wide_temporary);
 
   Handle file(created);
-  const auto fail = [&](auto&& raise) {
+  const auto remove_temporary = [&] {
+    const DWORD error = ::GetLastError();
     file.Close();
     ::DeleteFileW(wide_temporary.c_str());
-    raise();
+    UnregisterTemporary();
+    return error;
   };
-  if (!WriteAll(file.Get(), bytes.data(), bytes.size()) || !::FlushFileBuffers(file.Get()) || !file.Close())
-    fail([] { RaiseStreamWriteError(); });
+  if (!WriteAll(file.Get(), bytes.data(), bytes.size()) || !::FlushFileBuffers(file.Get()) || !file.Close()) {
+    const DWORD error = remove_temporary();
+    RaiseWriteError(EStreamError("Stream write error"), path, error);
+  }
   // The new file takes the old one's place in one step, on the disk before the call returns.
   if (!::MoveFileExW(wide_temporary.c_str(), win32::SystemPathOf(path).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    const DWORD error = ::GetLastError();
-    fail([&] { throw EFCreateError(path, win32::ErrorText(error)); });
+    const DWORD error = remove_temporary();
+    RaiseWriteError(EFCreateError(path, win32::ErrorText(error)), path, error);
   }
+  UnregisterTemporary();
 }
 
 }  // namespace platform

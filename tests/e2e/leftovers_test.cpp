@@ -2,15 +2,17 @@
 // database removes its temporary file, and a run removes the temporary files
 // that interrupted runs left long ago.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/time.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "support/card_builder.h"
+#include "support/system.h"
+#include "support/temp_files.h"
 
 namespace {
 
@@ -31,7 +33,16 @@ struct SignalCase {
 
 class InterruptedWriteTest : public testing::TestWithParam<SignalCase> {};
 
+#ifdef SIGHUP
+constexpr int kHangUp = SIGHUP;
+#else
+constexpr int kHangUp = 1;  // Windows has no SIGHUP; the case is skipped there
+#endif
+
 TEST_P(InterruptedWriteTest, RemovesTheTemporaryFileAndKeepsThePreviousDatabase) {
+  if (support::kWindows)
+    GTEST_SKIP() << "signals are injected by strace; a Windows console control event cannot be sent to a child "
+                    "at the moment it flushes the file";
   if (!CanInjectSignals()) GTEST_SKIP() << "strace cannot trace processes here";
   support::TempCard card;
   card.AddFile("mobile/A - B.m4a", Bytes(10, 0));
@@ -52,15 +63,13 @@ TEST_P(InterruptedWriteTest, RemovesTheTemporaryFileAndKeepsThePreviousDatabase)
 
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptedWriteTest,
                          testing::Values(SignalCase{"Interrupt", SIGINT}, SignalCase{"Terminate", SIGTERM},
-                                         SignalCase{"HangUp", SIGHUP}),
+                                         SignalCase{"HangUp", kHangUp}),
                          [](const testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 // Sets the file's last modification `seconds` back from now.
 void Age(const std::string& path, long seconds) {
-  timeval now {};
-  ::gettimeofday(&now, nullptr);
-  const timeval times[2] = {{now.tv_sec - seconds, 0}, {now.tv_sec - seconds, 0}};
-  ASSERT_EQ(::utimes(path.c_str(), times), 0) << path;
+  std::filesystem::last_write_time(support::FileSystemPath(path),
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::seconds(seconds));
 }
 
 TEST(LeftoverTest, RemovesOnlyOldTemporaryFilesOfItsOwnPattern) {

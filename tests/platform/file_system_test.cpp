@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "platform/exceptions.h"
 #include "support/system.h"
 #include "support/temp_files.h"
@@ -26,6 +32,8 @@ TEST(ReplaceFileContentsTest, AMissingFolderIsACannotCreateErrorNamingThePath) {
   } catch (const EFCreateError& error) {
     EXPECT_TRUE(support::IsReportWithReason(error.what(), "Cannot create file \"" + path + "\". ",
                                             "No such file or directory"));
+    EXPECT_TRUE(support::IsReportWithReason(error.Detail(), "while writing \"" + path + "\": ",
+                                            "No such file or directory"));
   }
 }
 
@@ -33,12 +41,98 @@ TEST(ReplaceFileContentsTest, AFailedRenameKeepsThePreviousFileAndLeavesNoTempor
   support::TempFolder folder;
   // A non-empty folder where the file should go: the new bytes cannot take its place.
   support::WriteFile(folder / "iTunesDB/keep", support::Bytes{9, 9});
-  EXPECT_THROW(ReplaceFileContents(folder / "iTunesDB", {1, 2, 3}), EFCreateError);
+  try {
+    ReplaceFileContents(folder / "iTunesDB", {1, 2, 3});
+    FAIL() << "expected an error";
+  } catch (const EFCreateError& error) {
+    // The reason differs between systems (a folder in the way); the line that names the file does not.
+    EXPECT_TRUE(std::string(error.what()).starts_with("Cannot create file \"" + (folder / "iTunesDB") + "\". "))
+        << error.what();
+    EXPECT_TRUE(support::IsReportWithReason(error.Detail(), "while writing \"" + (folder / "iTunesDB") + "\": ",
+                                            "Is a directory"));
+  }
   EXPECT_EQ(support::ReadFile(folder / "iTunesDB/keep"), (support::Bytes{9, 9}));
   std::size_t entries = 0;
   for (const auto& entry : EnumerateFolder(folder.Path()))
     if (entry.Name != "." && entry.Name != "..") ++entries;
   EXPECT_EQ(entries, 1u);
+}
+
+// Names of the folder of `path`, "." and ".." left out, sorted.
+std::vector<std::string> NamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : EnumerateFolder(folder))
+    if (entry.Name != "." && entry.Name != "..") names.push_back(entry.Name);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Sets the file's last modification `age` back from now.
+void Age(const std::string& path, std::chrono::seconds age) {
+  const auto file = support::FileSystemPath(path);
+  std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() - age);
+}
+
+TEST(RemoveLeftoverTemporaryFilesTest, RemovesOnlyOldFilesOfItsOwnPatternBesideTheTarget) {
+  using std::chrono::minutes;
+  support::TempFolder folder;
+  const std::vector<std::string> kept_old = {
+      "iTunesDB.tmp-ABCDEFGHIJ",   // capitals: not ours
+      "iTunesDB.tmp-abc",          // too short
+      "iTunesDB.tmp-abcdefghijk",  // too long
+      "iTunesDB.tmp-abcde-ghij",   // a character outside [0-9a-z]
+      "xiTunesDB.tmp-abcdefghij",  // another file's
+      "iTunesDB.bak",
+      "iTunesDB"};
+  for (const std::string& name : kept_old) {
+    support::WriteFile(folder / name, support::Bytes{1});
+    Age(folder / name, minutes(120));
+  }
+  for (const std::string& name : {"iTunesDB.tmp-0a1b2c3d4z", "iTunesDB.tmp-zzzzzzzzzz"}) {
+    support::WriteFile(folder / name, support::Bytes{1});
+    Age(folder / name, minutes(120));
+  }
+  support::WriteFile(folder / "iTunesDB.tmp-0123456789", support::Bytes{1});  // a run may still write it
+  Age(folder / "iTunesDB.tmp-0123456789", minutes(50));
+  support::MakeFolders(folder / "iTunesDB.tmp-folder0000");  // a folder: not a file of ours
+  Age(folder / "iTunesDB.tmp-folder0000", minutes(120));
+
+  EXPECT_EQ(RemoveLeftoverTemporaryFiles(folder / "iTunesDB", std::chrono::hours(1)), 2);
+  std::vector<std::string> expected = kept_old;
+  expected.push_back("iTunesDB.tmp-0123456789");
+  expected.push_back("iTunesDB.tmp-folder0000");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(NamesIn(folder.Path()), expected);
+  EXPECT_EQ(support::ReadFile(folder / "iTunesDB"), support::Bytes{1});
+}
+
+TEST(RemoveLeftoverTemporaryFilesTest, AMissingFolderRemovesNothing) {
+  support::TempFolder folder;
+  EXPECT_EQ(RemoveLeftoverTemporaryFiles(folder / "missing/iTunesDB", std::chrono::seconds(0)), 0);
+}
+
+TEST(RemoveLeftoverTemporaryFilesTest, TheTemporaryFileOfAFailedWriteIsNotLeftToFind) {
+  support::TempFolder folder;
+  support::WriteFile(folder / "iTunesDB/keep", support::Bytes{9});
+  EXPECT_THROW(ReplaceFileContents(folder / "iTunesDB", {1}), EFCreateError);
+  EXPECT_EQ(RemoveLeftoverTemporaryFiles(folder / "iTunesDB", std::chrono::seconds(-3600)), 0);
+}
+
+TEST(PathKindOfTest, TellsFoldersFilesAndMissingPathsApart) {
+  support::TempFolder folder;
+  support::WriteFile(folder / "file", support::Bytes{1});
+  support::MakeFolders(folder / "sub");
+  const struct {
+    std::string path;
+    TPathKind kind;
+  } cases[] = {{folder.Path(), TPathKind::pkFolder},          {folder / "sub", TPathKind::pkFolder},
+               {folder / "file", TPathKind::pkOther},         {folder / "missing", TPathKind::pkMissing},
+               {folder / "missing/deeper", TPathKind::pkMissing}, {folder / "file/below", TPathKind::pkMissing}};
+  for (const auto& c : cases) {
+    int error = -1;
+    EXPECT_EQ(PathKindOf(c.path, error), c.kind) << c.path;
+    EXPECT_EQ(error != 0, c.kind == TPathKind::pkMissing) << c.path;
+  }
 }
 
 TEST(FileSizeOfTest, ReadsTheSizeOrNamesAMissingFile) {
