@@ -35,6 +35,10 @@ fi
 # One Wine server for every test: a cold start costs seconds.
 "$wineserver" -p || true  # (already running: fine)
 trap '"$wineserver" -k 2>/dev/null || true' EXIT
+# The first Wine program starts the prefix's services, which live as long as the
+# server: started by a test, they would hold ctest's output pipe open and ctest
+# would wait for them forever. Start them here, away from every pipe.
+LC_ALL=en_US.UTF-8 "$wine" wineboot </dev/null >/dev/null 2>&1 || true
 
 echo "== Windows tests, ANSI code page 1252"
 LC_ALL=en_US.UTF-8 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"

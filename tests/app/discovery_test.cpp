@@ -110,7 +110,10 @@ TEST_F(DiscoveryTest, AVeryDeepTreeEnds) {
   EXPECT_EQ(std::count(found.begin(), found.end(), Path("iTunes/top.mp3")), 1);
   EXPECT_EQ(std::count(found.begin(), found.end(), Path(ten + "/ten.mp3")), 1);
   EXPECT_EQ(found.size(), 3u);
-  EXPECT_EQ(FileNameOf(found.back()), "deepest.mp3");
+  // The system decides whether "top.mp3" or the folder "d" comes first.
+  EXPECT_EQ(std::count_if(found.begin(), found.end(),
+                          [](const std::string& path) { return FileNameOf(path) == "deepest.mp3"; }),
+            1);
 }
 
 TEST_F(DiscoveryTest, ListFolderMatchesGivesBareNamesOfFilesOnly) {

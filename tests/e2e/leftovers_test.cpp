@@ -90,7 +90,8 @@ TEST(LeftoverTest, RemovesOnlyOldTemporaryFilesOfItsOwnPattern) {
   card.AddFile(folder + "iTunesDB.tmp-0123456789", Bytes(5, 1));  // ours, but a run may still write it
   Age(card.Path(folder + "iTunesDB.tmp-0123456789"), 50 * 60);
   card.AddFolder(folder + "iTunesDB.tmp-folder0000");              // a folder: not a file of ours
-  Age(card.Path(folder + "iTunesDB.tmp-folder0000"), 2 * 3600);
+  // The C runtime of Windows cannot set a folder's time; a young folder is spared anyway there.
+  if (!support::kWindows) Age(card.Path(folder + "iTunesDB.tmp-folder0000"), 2 * 3600);
 
   const auto result = card.Run();
   ASSERT_EQ(result.ExitStatus, 0) << result.Errors;

@@ -106,9 +106,12 @@ TEST(ProgramTest, AMissingOutputFolderIsACannotCreateError) {
   card.AddFile("iTunes", Bytes{1});
   const auto result = card.Run();
   EXPECT_EQ(result.ExitStatus, 1);
-  EXPECT_EQ(support::TranscriptLines(result.Errors),
-            (Lines{"Cannot create file \"" + card.DatabasePath() + "\". Not a directory",
-                   "while writing \"" + card.DatabasePath() + "\": Not a directory"}));
+  const Lines errors = support::TranscriptLines(result.Errors);
+  ASSERT_EQ(errors.size(), 2u) << result.Errors;
+  EXPECT_TRUE(support::IsReportWithReason(errors[0], "Cannot create file \"" + card.DatabasePath() + "\". ",
+                                          "Not a directory"));
+  EXPECT_TRUE(support::IsReportWithReason(errors[1], "while writing \"" + card.DatabasePath() + "\": ",
+                                          "Not a directory"));
   EXPECT_EQ(support::TranscriptLines(result.Output).back(), "Writing iTunesDB...");
 }
 

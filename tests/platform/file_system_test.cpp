@@ -88,14 +88,13 @@ TEST(RemoveLeftoverTemporaryFilesTest, RemovesOnlyOldFilesOfItsOwnPatternBesideT
     support::WriteFile(folder / name, support::Bytes{1});
     Age(folder / name, minutes(120));
   }
-  for (const std::string& name : {"iTunesDB.tmp-0a1b2c3d4z", "iTunesDB.tmp-zzzzzzzzzz"}) {
+  for (const char* name : {"iTunesDB.tmp-0a1b2c3d4z", "iTunesDB.tmp-zzzzzzzzzz"}) {
     support::WriteFile(folder / name, support::Bytes{1});
     Age(folder / name, minutes(120));
   }
   support::WriteFile(folder / "iTunesDB.tmp-0123456789", support::Bytes{1});  // a run may still write it
   Age(folder / "iTunesDB.tmp-0123456789", minutes(50));
   support::MakeFolders(folder / "iTunesDB.tmp-folder0000");  // a folder: not a file of ours
-  Age(folder / "iTunesDB.tmp-folder0000", minutes(120));
 
   EXPECT_EQ(RemoveLeftoverTemporaryFiles(folder / "iTunesDB", std::chrono::hours(1)), 2);
   std::vector<std::string> expected = kept_old;
@@ -104,6 +103,10 @@ TEST(RemoveLeftoverTemporaryFilesTest, RemovesOnlyOldFilesOfItsOwnPatternBesideT
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(NamesIn(folder.Path()), expected);
   EXPECT_EQ(support::ReadFile(folder / "iTunesDB"), support::Bytes{1});
+  // With no age at all the young file goes too (the folder, whatever its age, stays).
+  EXPECT_EQ(RemoveLeftoverTemporaryFiles(folder / "iTunesDB", std::chrono::seconds(-3600)), 1);
+  expected.erase(std::find(expected.begin(), expected.end(), "iTunesDB.tmp-0123456789"));
+  EXPECT_EQ(NamesIn(folder.Path()), expected);
 }
 
 TEST(RemoveLeftoverTemporaryFilesTest, AMissingFolderRemovesNothing) {
