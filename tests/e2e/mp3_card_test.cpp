@@ -96,7 +96,9 @@ TEST(Mp3CardTest, ReadsEveryKindOfFileIntoTheDatabase) {
   card.AddFile("Band - Clip.m4a", Bytes(777, 0));
   expected[card.Path("Band - Clip.m4a")] = {"Band", "Clip", "", "600", "777", "0", "0"};
 
-  const auto result = card.Run();
+  // The ISO-8859-1 bytes of version 2.2 are read in Windows-1252 whatever the
+  // system's code page (the Windows tests run under 1251 too).
+  const auto result = support::RunProgram(support::ProgramPath(), {"--codepage", "1252", card.Root()});
   ASSERT_EQ(result.ExitStatus, 0) << result.Errors;
   const auto lines = support::TranscriptLines(result.Output);
   ASSERT_EQ(lines.size(), 4 + expected.size() + 5);
