@@ -182,10 +182,11 @@ TEST_F(ID3v1Test, ReadingLeavesNoFileOpen) {
   const std::string tagged = Write("tagged.mp3", FileWithTrailer(Fields("S", "", "", "", "", 1, 1)));
   const std::string untagged = Write("untagged.mp3", Bytes(500, 0));
   const std::string shortFile = Write("short.mp3", Bytes(5, 0));
-  const auto before = openFiles();
   TID3v1 reader(nullptr);
   reader.SetActive(true);
-  for (int round = 0; round < 5; ++round) {
+  constexpr int kRounds = 10;
+  const auto before = openFiles();
+  for (int round = 0; round < kRounds; ++round) {
     for (const std::string& path : {tagged, untagged, shortFile, folder_ / "missing.mp3"}) {
       reader.SetFileName(path);
       reader.SetActive(false);
@@ -195,7 +196,13 @@ TEST_F(ID3v1Test, ReadingLeavesNoFileOpen) {
       reader.SetActive(true);
     }
   }
-  EXPECT_EQ(openFiles(), before);
+  if (support::kWindows) {
+    // Windows counts every handle of the process, and Wine's own threads open and
+    // close some meanwhile: a handle kept per read would still add one per round.
+    EXPECT_LT(openFiles() - before, kRounds);
+  } else {
+    EXPECT_EQ(openFiles(), before);
+  }
 }
 
 // ---------------------------------------------------------------------------
