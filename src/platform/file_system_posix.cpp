@@ -1,17 +1,16 @@
 #include "platform/file_system.h"
+#include "platform/temporary_name.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <random>
 
 #include "platform/exceptions.h"
 
@@ -65,30 +64,6 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
     size -= static_cast<std::size_t>(n);
   }
   return true;
-}
-
-// A temporary file is named after its target: "<name>.tmp-" and ten characters
-// of [0-9a-z]. Only names of exactly this form are ever removed as leftovers.
-constexpr std::string_view kTemporaryInfix = ".tmp-";
-constexpr std::size_t kTemporarySuffixLength = 10;
-
-bool IsTemporarySuffix(std::string_view suffix) {
-  if (suffix.size() != kTemporarySuffixLength) return false;
-  for (char c : suffix)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))) return false;
-  return true;
-}
-
-std::string TemporaryNameBeside(const std::string& path) {
-  static std::atomic<unsigned> counter{0};
-  static std::mt19937_64 generator(
-      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-      static_cast<std::uint64_t>(::getpid()));
-  std::uint64_t salt = generator() ^ counter.fetch_add(1);
-  static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::string suffix;
-  for (std::size_t i = 0; i < kTemporarySuffixLength; ++i, salt /= 36) suffix.push_back(kDigits[salt % 36]);
-  return path + std::string(kTemporaryInfix) + suffix;
 }
 
 // The temporary file being written, for the signal handler: a fixed buffer and
@@ -193,12 +168,12 @@ void RemoveTemporaryFileOnSignals() {
 
 int RemoveLeftoverTemporaryFiles(const std::string& path, std::chrono::seconds age) {
   const std::string folder = ParentFolder(path);
-  const std::string prefix = path.substr(path.find_last_of('/') + 1) + std::string(kTemporaryInfix);
+  const std::string target_name = path.substr(path.find_last_of('/') + 1);
   const auto now = std::chrono::system_clock::now();
   int removed = 0;
   for (const TDirEntry& entry : EnumerateFolder(folder)) {
     const std::string_view name = entry.Name;
-    if (!name.starts_with(prefix) || !IsTemporarySuffix(name.substr(prefix.size()))) continue;
+    if (!IsTemporaryNameOf(name, target_name)) continue;
     const std::string leftover = JoinPath(folder, entry.Name);
     struct stat info {};
     if (::lstat(leftover.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;

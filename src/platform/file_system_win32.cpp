@@ -1,11 +1,11 @@
 #include "platform/file_system.h"
+#include "platform/temporary_name.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <random>
 #include <string_view>
 
 #include "platform/exceptions.h"
@@ -58,30 +58,6 @@ bool WriteAll(HANDLE file, const std::uint8_t* data, std::size_t size) {
     size -= written;
   }
   return true;
-}
-
-// A temporary file is named after its target: "<name>.tmp-" and ten characters
-// of [0-9a-z]. Only names of exactly this form are ever removed as leftovers.
-constexpr std::string_view kTemporaryInfix = ".tmp-";
-constexpr std::size_t kTemporarySuffixLength = 10;
-
-bool IsTemporarySuffix(std::string_view suffix) {
-  if (suffix.size() != kTemporarySuffixLength) return false;
-  for (char c : suffix)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))) return false;
-  return true;
-}
-
-std::string TemporaryNameBeside(const std::string& path) {
-  static std::atomic<unsigned> counter{0};
-  static std::mt19937_64 generator(
-      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-      static_cast<std::uint64_t>(::GetCurrentProcessId()));
-  const std::uint64_t salt = generator() ^ counter.fetch_add(1);
-  static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::string suffix;
-  for (std::size_t i = 0; i < kTemporarySuffixLength; ++i) suffix.push_back(kDigits[(salt >> (i * 5)) % 36]);
-  return path + std::string(kTemporaryInfix) + suffix;
 }
 
 std::string LastComponentOf(const std::string& path) {
@@ -232,11 +208,11 @@ void RemoveTemporaryFileOnSignals() { ::SetConsoleCtrlHandler(RemoveTemporaryOnC
 
 int RemoveLeftoverTemporaryFiles(const std::string& path, std::chrono::seconds age) {
   const std::string folder = ParentFolder(path);
-  const std::string prefix = LastComponentOf(path) + std::string(kTemporaryInfix);
+  const std::string target_name = LastComponentOf(path);
   std::wstring pattern = win32::SystemPathOf(folder);
   if (pattern.back() != L'\\') pattern.push_back(L'\\');
   const std::wstring wide_folder = pattern;
-  pattern += win32::WideOf(prefix) + L"*";
+  pattern += win32::WideOf(target_name) + L".tmp-*";
 
   FILETIME now_time{};
   ::GetSystemTimeAsFileTime(&now_time);
@@ -254,8 +230,7 @@ int RemoveLeftoverTemporaryFiles(const std::string& path, std::chrono::seconds a
   do {
     // The pattern ignores letter case and may match short names: the exact name decides.
     const std::string name = win32::Utf8Of(data.cFileName);
-    if (!std::string_view(name).starts_with(prefix) || !IsTemporarySuffix(std::string_view(name).substr(prefix.size())))
-      continue;
+    if (!IsTemporaryNameOf(name, target_name)) continue;
     // Only plain files: no folder, no link.
     if ((data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) continue;
     if (now - ticks(data.ftLastWriteTime) > age_ticks && ::DeleteFileW((wide_folder + data.cFileName).c_str()))
