@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace support {
@@ -135,9 +136,20 @@ ProgramResult RunProgram(const std::string& executable, const std::vector<std::s
   PROCESS_INFORMATION process{};
   const DWORD flags = CREATE_UNICODE_ENVIRONMENT | (options.OwnConsole ? CREATE_NEW_CONSOLE : 0);
   std::wstring environment = EnvironmentBlock(options.Environment);
-  if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, flags, environment.data(), nullptr,
-                        &startup, &process))
-    throw std::runtime_error("cannot start " + executable);
+  // Under Wine a start now and then fails while the server is busy with other
+  // test programs; a few tries with a pause keep that noise out of the results,
+  // and a program that truly cannot start still fails with the system's reason.
+  constexpr int kStartAttempts = 5;
+  for (int attempt = 1;; ++attempt) {
+    if (::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, flags, environment.data(), nullptr,
+                         &startup, &process))
+      break;
+    const DWORD error = ::GetLastError();
+    if (attempt == kStartAttempts)
+      throw std::runtime_error("cannot start " + executable + " (error " + std::to_string(error) + ", " +
+                               std::to_string(kStartAttempts) + " tries)");
+    ::Sleep(static_cast<DWORD>(200 * attempt));
+  }
   ::CloseHandle(process.hThread);
   out_write.Close();
   err_write.Close();
