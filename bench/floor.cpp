@@ -78,7 +78,15 @@ void Walk(const std::string& folder, bool recurse) {
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
-    entries.emplace_back(folder + "/" + name, entry->d_type == DT_DIR);
+    std::string path = folder + "/" + name;
+    // Some file systems (FUSE mounts, some network ones) leave the entry type
+    // unknown; a link may name a folder. Those take a stat, as in the program.
+    bool is_folder = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+      struct stat info {};
+      is_folder = ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    }
+    entries.emplace_back(std::move(path), is_folder);
   }
   ::closedir(dir);
   for (const auto& [path, is_folder] : entries) {
