@@ -242,10 +242,12 @@ void TID3Controller::SetFileName(const std::string& file_name) {
   Deactivate();
   FFileName = file_name;
   FFileStream.reset();
+  FKeptAnalysis.reset();
   if (was_active) Activate();
 }
 
 void TID3Controller::SetFileStream(std::shared_ptr<platform::TFileStream> file) {
+  if (file != FFileStream) FKeptAnalysis.reset();
   if (file->Path() == FFileName) {
     FFileStream = std::move(file);
     return;
@@ -374,7 +376,14 @@ void TID3Controller::ReadTagSections(platform::TStream& file) {
   }
 
   const std::int64_t audio_start = FHeader->HasTag() ? std::int64_t{FHeader->Size()} + 10 : 0;
+  const bool shared_stream = FFileStream && &file == FFileStream.get();
+  if (shared_stream && FKeptAnalysis && FKeptAnalysis->StartOffset == audio_start &&
+      FKeptAnalysis->StreamSize == file.Size()) {
+    *FFileInfo = FKeptAnalysis->Info;
+    return;
+  }
   FFileInfo->AnalyseStream(file, audio_start);
+  if (shared_stream) FKeptAnalysis = TKeptAnalysis{audio_start, file.Size(), *FFileInfo};
 }
 
 }  // namespace id3

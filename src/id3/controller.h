@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -156,7 +157,10 @@ class TID3Controller : public platform::TComponent {
   // current path the stream is taken and nothing is read.
   void SetFileStream(std::shared_ptr<platform::TFileStream> file);
   // Lets go of the stream of SetFileStream; later activations open FileName.
-  void ReleaseFileStream() { FFileStream.reset(); }
+  void ReleaseFileStream() {
+    FFileStream.reset();
+    FKeptAnalysis.reset();
+  }
   // Nothing happens when the value is the current one. True: LoadTag; false:
   // UnloadTag. Then every listener hears of the new value, in registration
   // order; when LoadTag raises, the error propagates and no listener is called.
@@ -209,6 +213,16 @@ class TID3Controller : public platform::TComponent {
   std::unique_ptr<TID3FileInfo> FFileInfo = std::make_unique<TID3FileInfo>();
   // The stream of SetFileStream, else nullptr.
   std::shared_ptr<platform::TFileStream> FFileStream;
+  // The last analysis of FFileStream's audio, kept while that stream is set:
+  // a file activated again (its figures taken after the texts of its trailer
+  // or of its name) is not searched again, which for a large file without any
+  // frame would mean reading it to its end a second time.
+  struct TKeptAnalysis {
+    std::int64_t StartOffset = -1;
+    std::int64_t StreamSize = -1;
+    TID3FileInfo Info;
+  };
+  std::optional<TKeptAnalysis> FKeptAnalysis;
 
  private:
   friend class TID3Frame;

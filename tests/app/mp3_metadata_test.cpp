@@ -232,6 +232,23 @@ TEST_P(ReadMp3FileKindTest, ReadsTheHeadAndTheTrailerOnceEach) {
   EXPECT_EQ(next->ReadCalls(), 2);
 }
 
+TEST_P(ReadMp3FileKindTest, AudioBeyondTheHeadIsSearchedOnce) {
+  // No frame anywhere: the search reads the whole file after the head. Before
+  // the texts of a trailer or of the name, the row's figures were searched for
+  // a second time.
+  const std::string path = folder_ / "Band - Noise.mp3";
+  const Bytes noise(3 * platform::TFileStream::kHeadSize, 0x11);
+  const Bytes file = support::Concat({GetParam().tag, noise, GetParam().trailer});
+  support::WriteFile(path, file);
+  const auto stream = std::make_shared<platform::TFileStream>(path);
+  const Row row = ReadThrough(stream);
+  EXPECT_EQ(row.bitrate, "0");
+  const std::int64_t blocks_after_head =
+      (static_cast<std::int64_t>(file.size()) - platform::TFileStream::kHeadSize) / id3::TID3FileInfo::kBlockSize + 1;
+  // The head, the trailer, each block after the head once, and one read that finds the end.
+  EXPECT_LE(stream->ReadCalls(), 2 + blocks_after_head + 1);
+}
+
 TEST_P(ReadMp3FileKindTest, AFileWithinTheHeadIsReadInOneRequest) {
   const std::string path = folder_ / "Band - Song.mp3";
   Bytes file = support::Concat({GetParam().tag, support::BuildFrames(support::MpegHeaderFields{}, 100),

@@ -474,7 +474,11 @@ TEST_F(ControllerTest, EveryByteOfTheTagIsReadOnce) {
 }
 
 TEST_F(ControllerTest, AGivenFileStreamIsReadInsteadOfTheFileOfItsName) {
-  const Bytes in_memory = Concat({Tag(3, TitleFrame(3, u"Memory")), Audio()});
+  // The stream's audio is at 48,000 Hz, the file's at 44,100 Hz: the figures
+  // must follow the source of the tag through every change.
+  support::MpegHeaderFields at_48000;
+  at_48000.SampleRateIndex = 1;
+  const Bytes in_memory = Concat({Tag(3, TitleFrame(3, u"Memory")), support::BuildFrames(at_48000, 3)});
   const std::string on_disk = Write("disk.mp3", Concat({Tag(3, TitleFrame(3, u"Disk")), Audio()}));
   auto memory_stream = [&](const std::string& path) {
     return std::make_shared<platform::TFileStream>(path, in_memory.data(), static_cast<std::int64_t>(in_memory.size()));
@@ -485,9 +489,11 @@ TEST_F(ControllerTest, AGivenFileStreamIsReadInsteadOfTheFileOfItsName) {
   controller_.Activate();
   EXPECT_EQ(FirstTitle(), "Memory");
   EXPECT_EQ(controller_.FileInfo().FileSize(), static_cast<std::int64_t>(in_memory.size()));
+  EXPECT_EQ(controller_.FileInfo().SampleRate(), 48000);
   // A new name while active: the stream is let go and the file is read at once.
   controller_.SetFileName(on_disk);
   EXPECT_EQ(FirstTitle(), "Disk");
+  EXPECT_EQ(controller_.FileInfo().SampleRate(), 44100);
   // A stream under the current name is taken without reading anything...
   controller_.SetFileStream(memory_stream(on_disk));
   EXPECT_EQ(FirstTitle(), "Disk");
@@ -495,11 +501,24 @@ TEST_F(ControllerTest, AGivenFileStreamIsReadInsteadOfTheFileOfItsName) {
   controller_.Deactivate();
   controller_.Activate();
   EXPECT_EQ(FirstTitle(), "Memory");
+  EXPECT_EQ(controller_.FileInfo().SampleRate(), 48000);
   // Let go of, the file of that name is read again.
   controller_.ReleaseFileStream();
   controller_.Deactivate();
   controller_.Activate();
   EXPECT_EQ(FirstTitle(), "Disk");
+  EXPECT_EQ(controller_.FileInfo().SampleRate(), 44100);
+  // Another stream of the same name with other audio: searched afresh.
+  controller_.SetFileStream(memory_stream(on_disk));
+  controller_.Deactivate();
+  controller_.Activate();
+  EXPECT_EQ(controller_.FileInfo().SampleRate(), 48000);
+  const Bytes disk_bytes = Concat({Tag(3, TitleFrame(3, u"Memory")), Audio()});
+  controller_.SetFileStream(std::make_shared<platform::TFileStream>(on_disk, disk_bytes.data(),
+                                                                    static_cast<std::int64_t>(disk_bytes.size())));
+  controller_.Deactivate();
+  controller_.Activate();
+  EXPECT_EQ(controller_.FileInfo().SampleRate(), 44100);
 }
 
 TEST_F(ControllerTest, ReadTagFromTakesAnyStream) {
