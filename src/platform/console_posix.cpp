@@ -42,13 +42,6 @@ void ConsoleWriteError(const std::string& text) {
   std::fflush(stderr);
 }
 
-void ConsoleWaitForLine() {
-  int c;
-  do {
-    c = std::getchar();
-  } while (c != EOF && c != '\n');
-}
-
 bool ConsoleIsOwnWindow() { return false; }
 
 bool ConsoleErrorIsTerminal() { return ::isatty(2) == 1; }

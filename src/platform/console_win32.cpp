@@ -98,13 +98,6 @@ void ConsoleWriteError(const std::string& text) {
   std::fflush(stderr);
 }
 
-void ConsoleWaitForLine() {
-  int c;
-  do {
-    c = std::getchar();
-  } while (c != EOF && c != '\n');
-}
-
 bool ConsoleIsOwnWindow() {
   // The processes attached to the console: the program alone when Explorer started it.
   DWORD processes[2] = {};
