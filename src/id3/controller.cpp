@@ -377,13 +377,12 @@ void TID3Controller::ReadTagSections(platform::TStream& file) {
 
   const std::int64_t audio_start = FHeader->HasTag() ? std::int64_t{FHeader->Size()} + 10 : 0;
   const bool shared_stream = FFileStream && &file == FFileStream.get();
-  if (shared_stream && FKeptAnalysis && FKeptAnalysis->StartOffset == audio_start &&
-      FKeptAnalysis->StreamSize == file.Size()) {
+  if (shared_stream && FKeptAnalysis && FKeptAnalysis->StartOffset == audio_start) {
     *FFileInfo = FKeptAnalysis->Info;
     return;
   }
   FFileInfo->AnalyseStream(file, audio_start);
-  if (shared_stream) FKeptAnalysis = TKeptAnalysis{audio_start, file.Size(), *FFileInfo};
+  if (shared_stream) FKeptAnalysis = TKeptAnalysis{audio_start, *FFileInfo};
 }
 
 }  // namespace id3

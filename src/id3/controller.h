@@ -213,13 +213,12 @@ class TID3Controller : public platform::TComponent {
   std::unique_ptr<TID3FileInfo> FFileInfo = std::make_unique<TID3FileInfo>();
   // The stream of SetFileStream, else nullptr.
   std::shared_ptr<platform::TFileStream> FFileStream;
-  // The last analysis of FFileStream's audio, kept while that stream is set:
-  // a file activated again (its figures taken after the texts of its trailer
-  // or of its name) is not searched again, which for a large file without any
-  // frame would mean reading it to its end a second time.
+  // The last analysis of FFileStream's audio, kept while that stream is set
+  // (its bytes do not change): a file activated again (its figures taken after
+  // the texts of its trailer or of its name) is not searched again, which for a
+  // large file without any frame would mean reading it to its end a second time.
   struct TKeptAnalysis {
     std::int64_t StartOffset = -1;
-    std::int64_t StreamSize = -1;
     TID3FileInfo Info;
   };
   std::optional<TKeptAnalysis> FKeptAnalysis;

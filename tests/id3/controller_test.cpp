@@ -513,9 +513,9 @@ TEST_F(ControllerTest, AGivenFileStreamIsReadInsteadOfTheFileOfItsName) {
   controller_.Deactivate();
   controller_.Activate();
   EXPECT_EQ(controller_.FileInfo().SampleRate(), 48000);
-  const Bytes disk_bytes = Concat({Tag(3, TitleFrame(3, u"Memory")), Audio()});
-  controller_.SetFileStream(std::make_shared<platform::TFileStream>(on_disk, disk_bytes.data(),
-                                                                    static_cast<std::int64_t>(disk_bytes.size())));
+  const Bytes at_44100 = Concat({Tag(3, TitleFrame(3, u"Memory")), Audio()});
+  controller_.SetFileStream(std::make_shared<platform::TFileStream>(on_disk, at_44100.data(),
+                                                                    static_cast<std::int64_t>(at_44100.size())));
   controller_.Deactivate();
   controller_.Activate();
   EXPECT_EQ(controller_.FileInfo().SampleRate(), 44100);
