@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "support/mp4_builder.h"
 #include "support/mpeg_builder.h"
 #include "support/tag_builder.h"
 #include "support/temp_files.h"
@@ -89,12 +90,78 @@ void Write(const std::string& folder, int& number, const Bytes& bytes) {
   support::WriteFile(folder + "/seed-" + std::to_string(++number), bytes);
 }
 
+// Small .m4a files of each kind the reader knows: the movie before and after
+// the audio, fragments, each way of giving the sample rate, both text types, and
+// a file that is not MP4 at all.
+std::vector<Bytes> M4aSeeds() {
+  using namespace support;
+  std::vector<Bytes> seeds;
+  M4aSpec plain;
+  plain.audio_bytes = 16;
+  plain.udta = TextItems("Artist", "Title", "Album");
+  seeds.push_back(BuildM4a(plain));
+
+  M4aSpec alac = plain;
+  M4aTrackSpec alac_track;
+  alac_track.sample_entry = AlacEntry(96000, 1);
+  alac_track.sample_table = Stz2(4, {1, 2, 3, 4, 5});
+  alac.tracks = {Trak(alac_track)};
+  alac.movie_at_end = true;
+  seeds.push_back(BuildM4a(alac));
+
+  M4aSpec fragmented;
+  fragmented.audio_bytes = 16;
+  M4aTrackSpec empty_track;
+  empty_track.duration = 0;
+  empty_track.sample_table = Stsz(0, 0);
+  fragmented.tracks = {Trak(empty_track)};
+  fragmented.mvex = Mp4Box("mvex", Concat({Mehd(1, 0), Trex(1, 1024, 300)}));
+  fragmented.after = {Moof({Traf({Tfhd(1, 1024, {}, true), Trun(0x201 | 0x800, 2, {400, 0, 500, 0}), Trun(0x104, 1, {2048})})}),
+                      Mp4Box("mdat", Bytes(8, 1))};
+  seeds.push_back(BuildM4a(fragmented));
+
+  M4aSpec sbr = plain;
+  M4aTrackSpec sbr_track;
+  EsdsOptions esds;
+  esds.long_lengths = true;
+  esds.es_flags = 0xE0;
+  sbr_track.sample_entry = SoundEntry("mp4a", Esds(PackBits({{5, 5}, {6, 4}, {2, 4}, {3, 4}, {2, 5}}), esds));
+  sbr_track.sample_table = Stz2(16, {300, 310});
+  sbr.tracks = {Trak(sbr_track)};
+  sbr.udta = UdtaWithItems({IlstItem("\xA9" "ART", {DataAtom(0, BytesOf("x")), DataAtom(2, Bytes{0, 'A', 0xD8, 0})}),
+                            IlstItem("\xA9nam", {DataAtom(1, Bytes{'T', 0xE0, 0x80, 'x'})})},
+                           false);
+  seeds.push_back(BuildM4a(sbr));
+
+  M4aSpec sync_extension = plain;
+  M4aTrackSpec sync_track;
+  sync_track.mdhd_version = 1;
+  sync_track.tkhd_version = 1;
+  sync_track.sample_entry =
+      Mp4aEntry(PackBits({{2, 5}, {6, 4}, {2, 4}, {0, 3}, {0x2B7, 11}, {5, 5}, {1, 1}, {3, 4}}), 2);
+  sync_track.sample_table = Stz2(8, {100, 200, 255});
+  sync_extension.tracks = {Trak(sync_track)};
+  Bytes sync_file = Concat({Mp4Box64("ftyp", BytesOf("M4A ")), Moov(sync_extension), Mp4BoxToEnd("mdat", Bytes(16, 2))});
+  seeds.push_back(sync_file);
+
+  M4aSpec wave = plain;
+  M4aTrackSpec wave_track;
+  wave_track.sample_entry =
+      SoundEntry("mp4a", Mp4Box("wave", Concat({Mp4Box("frma", BytesOf("mp4a")), Esds(AacConfig(31, 15, 1))})), 1);
+  wave.tracks = {Trak(M4aTrackSpec{.handler = "vide"}), Trak(wave_track)};
+  seeds.push_back(BuildM4a(wave));
+
+  seeds.push_back(BytesOf("ID3\x03"));
+  return seeds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
   const std::string root = argv[1];
-  int mp3 = 0, body = 0, build = 0, reader = 0;
+  int mp3 = 0, body = 0, build = 0, reader = 0, m4a = 0;
+  for (const Bytes& seed : M4aSeeds()) Write(root + "/m4a_file", m4a, seed);
   const TextEncoding encodings[] = {TextEncoding::Latin1, TextEncoding::Utf16, TextEncoding::Utf16BE,
                                     TextEncoding::Utf8};
   for (int version : {2, 3, 4}) {

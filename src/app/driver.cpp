@@ -2,6 +2,7 @@
 
 #include "app/discovery.h"
 #include "app/file_name_metadata.h"
+#include "app/m4a_metadata.h"
 #include "app/mp3_metadata.h"
 #include "app/paths.h"
 #include "id3/id3v1.h"
@@ -79,14 +80,15 @@ void TProgram::Run() {
     ++done;
     file_being_read_ = path;
     const std::string extension = ExtensionOf(path);
-    if (extension == ".mp3") {
-      // A file whose tag cannot be read still gets its row; the user hears why.
-      const std::string warning = ReadMp3TrackInfo(path, id3v2, id3v1, lists);
-      if (!warning.empty()) {
-        if (show_progress_) platform::ConsoleClearProgress();
-        platform::ConsoleWriteError(warning);
-      }
-    } else if (extension == ".m4a") ReadM4aTrackInfo(path, lists);
+    // A file whose tag cannot be read still gets its row; the user hears why.
+    std::string warning;
+    if (extension == ".mp3") warning = ReadMp3TrackInfo(path, id3v2, id3v1, lists);
+    else if (extension == ".m4a" && read_m4a_) warning = ReadM4aFileTrackInfo(path, lists);
+    else if (extension == ".m4a") ReadM4aTrackInfo(path, lists);
+    if (!warning.empty()) {
+      if (show_progress_) platform::ConsoleClearProgress();
+      platform::ConsoleWriteError(warning);
+    }
   }
   file_being_read_.clear();
   if (show_progress_) platform::ConsoleClearProgress();

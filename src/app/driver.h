@@ -14,6 +14,9 @@ class TProgram {
 
   // Shows "files done of files found" on standard error while the files are read.
   void SetShowProgress(bool show) { show_progress_ = show; }
+  // Reads the tags and the audio track of ".m4a" files instead of taking
+  // their texts from the file name (--read-m4a).
+  void SetReadM4a(bool read) { read_m4a_ = read; }
 
   // The whole run. Errors are not caught: they end the run at once.
   void Run();
@@ -32,6 +35,7 @@ class TProgram {
   std::string drive_prefix_;
   std::string file_being_read_;
   bool show_progress_ = false;
+  bool read_m4a_ = false;
 };
 
 }  // namespace app

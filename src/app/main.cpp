@@ -1,5 +1,7 @@
 // Entry point. See Usage() for the command line.
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -20,10 +22,10 @@ constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
 
 const char* const kUsageLine =
-    "usage: sonivar-zazi [--codepage 1251|1252] [CARD-ROOT] | --dump FILE | --help | --version";
+    "usage: sonivar-zazi [--codepage 1251|1252] [--read-m4a] [CARD-ROOT] | --dump FILE | --help | --version";
 
 const char* const kHelp =
-    "usage: sonivar-zazi [--codepage 1251|1252] [CARD-ROOT]\n"
+    "usage: sonivar-zazi [--codepage 1251|1252] [--read-m4a] [CARD-ROOT]\n"
     "       sonivar-zazi --dump FILE\n"
     "       sonivar-zazi --help | --version\n"
     "\n"
@@ -31,7 +33,7 @@ const char* const kHelp =
     "its memory card. It reads the .mp3 and .m4a files under CARD-ROOT/iTunes/,\n"
     "CARD-ROOT/mobile/ and CARD-ROOT itself (MP3 texts from the ID3v2 tag, else the\n"
     "ID3v1 trailer, else the file name \"Artist - Title.mp3\"; audio figures from\n"
-    "the first MPEG frame), and writes CARD-ROOT/iTunes/iTunes_Control/iTunes/iTunesDB,\n"
+    "the first MPEG frame; .m4a files by their names, see --read-m4a), and writes CARD-ROOT/iTunes/iTunes_Control/iTunes/iTunesDB,\n"
     "replacing the previous database only once the new one is complete on the card.\n"
     "Music files are never changed. At the end it waits for ENTER (not when its\n"
     "input is at its end). Only CARD-ROOT/iTunes/, CARD-ROOT/mobile/ and the files\n"
@@ -42,6 +44,12 @@ const char* const kHelp =
     "(Western) for this run. Without it the locale decides: Windows-1251 under a\n"
     "Windows-1251 locale, Windows-1252 under any other. Texts stored as Unicode\n"
     "and file names in UTF-8 are always read as they are.\n"
+    "\n"
+    "--read-m4a reads the tags and the audio track of every .m4a file: artist,\n"
+    "title and album from its tags (else from its name), length, bit rate and\n"
+    "sample rate from its audio track. Without it an .m4a file is not opened: its\n"
+    "texts come from its name, with a length of 10:00 and no bit or sample rate.\n"
+    "A file that cannot be read as MP4 gets that row and a warning.\n"
     "\n"
     "--dump FILE prints what a database file holds: its records, its tracks and\n"
     "its playlist, as UTF-8 text.\n"
@@ -90,10 +98,16 @@ int CodePageError() {
   return kExitUsage;
 }
 
-int RunOnCard(const std::string& drive_prefix) {
+// What the options of a run on a card ask for.
+struct TRunSettings {
+  bool read_m4a = false;
+};
+
+int RunOnCard(const std::string& drive_prefix, const TRunSettings& settings) {
   platform::RemoveTemporaryFileOnSignals();
   app::TProgram program(drive_prefix);
   program.SetShowProgress(platform::ConsoleErrorIsTerminal());
+  program.SetReadM4a(settings.read_m4a);
   try {
     program.Run();
   } catch (const std::exception& error) {
@@ -107,6 +121,58 @@ int RunOnCard(const std::string& drive_prefix) {
     return kExitError;
   }
   return 0;
+}
+
+// The options of a run on a card. Each applies its value to the settings and
+// returns 0, or the exit status of a wrong value.
+using TOptionHandler = int (*)(const std::string& value, TRunSettings& settings);
+struct TRunOption {
+  const char* name;
+  bool takes_value;
+  TOptionHandler apply;
+};
+
+int ApplyCodePage(const std::string& value, TRunSettings&) {
+  const auto code_page = platform::CodePageFromNumber(value);
+  if (!code_page) return CodePageError();
+  platform::SetSystemCodePage(*code_page);
+  return 0;
+}
+
+int ApplyReadM4a(const std::string&, TRunSettings& settings) {
+  settings.read_m4a = true;
+  return 0;
+}
+
+constexpr TRunOption kRunOptions[] = {
+    {"--codepage", true, ApplyCodePage},
+    {"--read-m4a", false, ApplyReadM4a},
+};
+
+// The options from `next` on, each at most once and in any order, up to the
+// first argument that is not one ("--" or the card root). An unknown or
+// repeated option, or one without its value, is a usage error. Returns 0, or
+// the exit status of an error.
+int ParseRunOptions(const std::vector<std::string>& arguments, std::size_t& next, TRunSettings& settings) {
+  bool seen[std::size(kRunOptions)] = {};
+  for (; next < arguments.size() && arguments[next].starts_with("-") && arguments[next] != "--"; ++next) {
+    const auto* option = std::find_if(std::begin(kRunOptions), std::end(kRunOptions),
+                                      [&](const TRunOption& candidate) { return arguments[next] == candidate.name; });
+    if (option == std::end(kRunOptions)) return UsageError();
+    bool& option_seen = seen[option - std::begin(kRunOptions)];
+    if (option_seen || (option->takes_value && next + 1 == arguments.size())) return UsageError();
+    option_seen = true;
+    const std::string no_value;
+    if (const int status = option->apply(option->takes_value ? arguments[++next] : no_value, settings); status != 0)
+      return status;
+  }
+  return 0;
+}
+
+// Without a card root the card is the file system the program is on.
+int RunWithoutCardRoot(const TRunSettings& settings) {
+  const std::string card_root = CardRootOfExecutable();
+  return platform::IsSystemDisk(card_root) ? NotOnACard() : RunOnCard(card_root, settings);
 }
 
 }  // namespace
@@ -126,22 +192,14 @@ int main(int argc, char** argv) {
   }
   if (count == 2 && arguments[0] == "--dump") return app::RunDump(arguments[1], std::cout, std::cerr);
 
-  // [--codepage 1251|1252] [CARD-ROOT], where "--" lets a card root begin with "-".
+  // The options of a run, then the card root; "--" lets a card root begin with "-".
+  TRunSettings settings;
   std::size_t next = 0;
-  if (next < count && arguments[next] == "--codepage") {
-    if (next + 1 == count) return UsageError();
-    const auto code_page = platform::CodePageFromNumber(arguments[next + 1]);
-    if (!code_page) return CodePageError();
-    platform::SetSystemCodePage(*code_page);
-    next += 2;
-  }
-  if (next == count) {
-    const std::string card_root = CardRootOfExecutable();
-    return platform::IsSystemDisk(card_root) ? NotOnACard() : RunOnCard(card_root);
-  }
+  if (const int status = ParseRunOptions(arguments, next, settings); status != 0) return status;
+  if (next == count) return RunWithoutCardRoot(settings);
   if (next + 2 == count && arguments[next] == "--" && !arguments[next + 1].empty())
-    return RunOnCard(platform::NormaliseCardRoot(arguments[next + 1]));
-  if (next + 1 == count && !arguments[next].empty() && arguments[next][0] != '-')
-    return RunOnCard(platform::NormaliseCardRoot(arguments[next]));
+    return RunOnCard(platform::NormaliseCardRoot(arguments[next + 1]), settings);
+  if (next + 1 == count && !arguments[next].empty() && arguments[next] != "--")
+    return RunOnCard(platform::NormaliseCardRoot(arguments[next]), settings);
   return UsageError();
 }

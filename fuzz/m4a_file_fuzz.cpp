@@ -1,0 +1,25 @@
+// Fuzz target for the whole .m4a read path of a --read-m4a run: the fuzzer's
+// bytes are one .m4a file, read as the driver reads it (the top-level walk, the
+// movie box, the fragments, the audio track's figures, the item texts, and the
+// row from the file name when the content is broken). The file stays in memory:
+// the reader takes its bytes from the same stream that serves a file on the card.
+// Every input must give its one row: an error of the content becomes a warning,
+// and an in-memory file has no card errors, so any exception is a finding, as
+// are a crash, a sanitizer report and a hang.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "app/m4a_metadata.h"
+#include "platform/stream.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  platform::TFileStream file("fuzz/Artist - Song.m4a", data, static_cast<std::int64_t>(size));
+  app::TTrackFieldLists lists;
+  const std::string warning = app::ReadM4aFileTrackInfo(file, lists);
+  if (lists.RowCount() != 1 || lists.SampleRateList.size() != 1) abort();
+  // A warning always names the file and gives the default row.
+  if (!warning.empty() && lists.LengthList[0] != "600") abort();
+  return 0;
+}
