@@ -37,11 +37,8 @@ class TFileWindow {
   std::span<const std::uint8_t> Bytes(std::int64_t offset, std::int64_t count) {
     count = std::min({count, kWindowSize, std::max<std::int64_t>(file_size_ - offset, 0)});
     if (count <= 0) return {};
-    if (offset >= window_start_ && offset + count <= window_start_ + static_cast<std::int64_t>(window_.size()))
-      return {window_.data() + (offset - window_start_), static_cast<std::size_t>(count)};
-    file_.SetPosition(offset);
-    const auto kept = file_.BytesInMemory(count);
-    if (static_cast<std::int64_t>(kept.size()) == count) return kept;
+    const auto held = Held(offset, count);
+    if (static_cast<std::int64_t>(held.size()) == count) return held;
     const std::int64_t length = std::min(kWindowSize, file_size_ - offset);
     window_.resize(static_cast<std::size_t>(length));
     window_start_ = offset;
@@ -55,7 +52,7 @@ class TFileWindow {
   // the rest read in one request.
   TByteBuffer Copy(std::int64_t offset, std::int64_t count) {
     TByteBuffer bytes(static_cast<std::size_t>(count));
-    const auto start = Bytes(offset, count);
+    const auto start = Held(offset, count);
     std::copy(start.begin(), start.end(), bytes.begin());
     const auto done = static_cast<std::int64_t>(start.size());
     if (done < count) {
@@ -68,6 +65,16 @@ class TFileWindow {
  private:
   platform::TFileStream& file_;
   std::int64_t file_size_;
+  // Up to `count` bytes from `offset` that the window or the stream's kept
+  // head (or tail) already hold; nothing is read but the kept range itself.
+  std::span<const std::uint8_t> Held(std::int64_t offset, std::int64_t count) {
+    const std::int64_t window_end = window_start_ + static_cast<std::int64_t>(window_.size());
+    if (offset >= window_start_ && offset < window_end)
+      return {window_.data() + (offset - window_start_), static_cast<std::size_t>(std::min(count, window_end - offset))};
+    file_.SetPosition(offset);
+    return file_.BytesInMemory(count);
+  }
+
   TByteBuffer window_;
   std::int64_t window_start_ = 0;
 };
