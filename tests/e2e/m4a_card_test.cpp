@@ -1,0 +1,133 @@
+// Runs on a card of .m4a files: with --read-m4a their rows come from their
+// content; without it the files are not read and the database is what it
+// always was. The Windows build runs this under Wine as well.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "support/card_builder.h"
+#include "support/mp4_builder.h"
+#include "support/tag_builder.h"
+#include "trackdb/database.h"
+#include "trackdb/playlist_records.h"
+
+namespace {
+
+using support::Bytes;
+using namespace support;
+
+struct Row {
+  std::string artist, title, album, length, size, bitrate, sample_rate;
+};
+
+// The database the rows give, the files in the order of the listing.
+Bytes DatabaseOfRows(const TempCard& card, const std::vector<std::string>& files, const std::map<std::string, Row>& rows) {
+  std::vector<std::string> lists[7];
+  for (const std::string& file : files) {
+    EXPECT_EQ(rows.count(file), 1u) << file;
+    if (rows.count(file) == 0) continue;
+    const Row& row = rows.at(file);
+    for (auto [list, value] : {std::pair{0, row.artist}, {1, row.title}, {2, row.album}, {3, row.bitrate},
+                               {4, row.size}, {5, row.length}, {6, row.sample_rate}})
+      lists[list].push_back(value);
+  }
+  trackdb::ResetItemRandom();
+  return trackdb::BuildDatabase(files, lists[0], lists[1], lists[2], lists[3], lists[4], lists[5], lists[6],
+                                card.Root().size());
+}
+
+// The files of the listing, in its order.
+std::vector<std::string> ListedFiles(const ProgramResult& result, std::size_t count) {
+  const auto lines = TranscriptLines(result.Output);
+  if (lines.size() < 4 + count) return {};
+  return std::vector<std::string>(lines.begin() + 4, lines.begin() + 4 + static_cast<long>(count));
+}
+
+class M4aCardTest : public testing::Test {
+ protected:
+  M4aCardTest() {
+    // Tags in UTF-8 and UTF-16 beyond every ANSI code page; the movie after the audio.
+    M4aSpec tagged;
+    tagged.udta = UdtaWithItems({IlstItem("\xA9" "ART", {DataAtom(1, BytesOf("\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE"))}),
+                                 IlstItem("\xA9nam", {DataAtom(2, Bytes{0x65, 0xE5, 0x67, 0x2C})}),
+                                 IlstItem("\xA9" "alb", {DataAtom(1, BytesOf("Album"))})});
+    tagged.movie_at_end = true;
+    tagged.audio_bytes = 100000;
+    Add("iTunes/Music/tagged.m4a", BuildM4a(tagged), {"\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE", "\xE6\x97\xA5\xE6\x9C\xAC", "Album", "10", "", "32", "44100"});
+
+    // No tag: the name gives the texts; HE-AAC is heard at 48000 Hz.
+    M4aTrackSpec he_aac;
+    he_aac.sample_entry = Mp4aEntry(PackBits({{5, 5}, {6, 4}, {2, 4}, {3, 4}, {2, 5}}));
+    M4aSpec untagged;
+    untagged.tracks = {Trak(he_aac)};
+    Add("mobile/\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE - \xD0\x93\xD1\x80\xD1\x83\xD0\xBF\xD0\xBF\xD0\xB0.m4a", BuildM4a(untagged),
+        {"\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE", "\xD0\x93\xD1\x80\xD1\x83\xD0\xBF\xD0\xBF\xD0\xB0", "", "10", "", "32", "48000"});
+
+    // ALAC at 96000 Hz: more than the database holds.
+    M4aTrackSpec alac;
+    alac.sample_entry = AlacEntry(96000);
+    M4aSpec hi_res;
+    hi_res.tracks = {Trak(alac)};
+    hi_res.udta = TextItems("Hi", "Res", "");
+    Add("Hi - Res.m4a", BuildM4a(hi_res), {"Hi", "Res", "", "10", "", "32", "0"});
+
+    // Not MP4 at all: the row of every .m4a without the option, and a warning.
+    Add("Band - Clip.m4a", Bytes(777, 0), {"Band", "Clip", "", "600", "", "0", "0"});
+  }
+
+  void Add(const std::string& relative, const Bytes& bytes, Row row) {
+    card_.AddFile(relative, bytes);
+    row.size = std::to_string(bytes.size());
+    read_[card_.Path(relative)] = row;
+    const std::string name = relative.substr(relative.rfind('/') + 1);
+    const std::size_t dash = name.find(" - ");
+    const std::string artist = dash == std::string::npos ? "Unknown Artist" : name.substr(0, dash);
+    const std::string title = dash == std::string::npos ? name.substr(0, name.size() - 4) : name.substr(dash + 3, name.size() - dash - 7);
+    by_name_[card_.Path(relative)] = {artist, title, "", "600", row.size, "0", "0"};
+  }
+
+  TempCard card_;
+  std::map<std::string, Row> read_;     // with --read-m4a
+  std::map<std::string, Row> by_name_;  // without
+};
+
+TEST_F(M4aCardTest, WithTheOptionTheRowsComeFromTheFilesAndABrokenOneGetsAWarning) {
+  const auto result = RunProgram(ProgramPath(), {"--read-m4a", card_.Root()});
+  ASSERT_EQ(result.ExitStatus, 0) << result.Errors;
+  EXPECT_EQ(result.Errors, "warning: \"" + card_.Path("Band - Clip.m4a") + "\": no movie box; texts from the file name\r\n");
+  const auto files = ListedFiles(result, read_.size());
+  ASSERT_EQ(files.size(), read_.size()) << result.Output;
+  EXPECT_EQ(card_.Database(), DatabaseOfRows(card_, files, read_));
+}
+
+TEST_F(M4aCardTest, WithoutTheOptionNoFileIsReadAndTheDatabaseIsAsBefore) {
+  const auto result = RunProgram(ProgramPath(), {card_.Root()});
+  ASSERT_EQ(result.ExitStatus, 0) << result.Errors;
+  EXPECT_EQ(result.Errors, "");
+  const auto files = ListedFiles(result, by_name_.size());
+  ASSERT_EQ(files.size(), by_name_.size()) << result.Output;
+  EXPECT_EQ(card_.Database(), DatabaseOfRows(card_, files, by_name_));
+}
+
+TEST_F(M4aCardTest, OptionsComeInAnyOrderEachOnce) {
+  const auto both = RunProgram(ProgramPath(), {"--read-m4a", "--codepage", "1251", "--", card_.Root()});
+  ASSERT_EQ(both.ExitStatus, 0) << both.Errors;
+  const auto files = ListedFiles(both, read_.size());
+  EXPECT_EQ(card_.Database(), DatabaseOfRows(card_, files, read_));
+  const auto reversed = RunProgram(ProgramPath(), {"--codepage", "1252", "--read-m4a", card_.Root()});
+  ASSERT_EQ(reversed.ExitStatus, 0) << reversed.Errors;
+  EXPECT_EQ(card_.Database(), DatabaseOfRows(card_, files, read_));
+
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--read-m4a", "--read-m4a", card_.Root()},
+        {"--codepage", "1251", "--read-m4a", "--codepage", "1252", card_.Root()},
+        {card_.Root(), "--read-m4a"},
+        {"--read-m4a=yes", card_.Root()}}) {
+    const auto result = RunProgram(ProgramPath(), arguments);
+    EXPECT_EQ(result.ExitStatus, 2) << arguments[0];
+    EXPECT_EQ(result.Errors, "usage: sonivar-zazi [--codepage 1251|1252] [--read-m4a] [CARD-ROOT] | --dump FILE | --help | --version\r\n");
+  }
+}
+
+}  // namespace
