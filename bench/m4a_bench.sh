@@ -3,6 +3,8 @@
 # before the audio, half after it) counts the opens and read requests per file
 # with strace, and times the run with the option against the default run (which
 # opens no .m4a file) with farm-bench.
+# Then the peak memory of a run on a card of one file with a 60 MB movie, and on
+# a card of files whose sizes and counts claim far more than they hold.
 #   bench/m4a_bench.sh [FILES]
 # Default: 500 files. RUNS (default 7) sets the number of timed pairs.
 set -euo pipefail
@@ -39,3 +41,12 @@ fi
 
 echo "time (A = with --read-m4a, B = default run):"
 farm-bench -n "$runs" --vs "$program $card" -- "$program" --read-m4a "$card"
+
+for mode in large hostile; do
+  other=$(mktemp -d)
+  build-bench/bench/make-m4a-card "$other" "$mode"
+  echo "peak memory, card of $mode files ($(du -sh "$other" | cut -f1)):"
+  "$program" --read-m4a "$other" </dev/null 2>&1 >/dev/null | sed 's/^/  /'
+  farm-bench -n 3 -- "$program" --read-m4a "$other" | grep -E 'peak MiB|cpu s'
+  rm -rf "$other"
+done

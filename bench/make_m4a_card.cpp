@@ -1,5 +1,6 @@
 // Writes a deterministic card of .m4a files for the --read-m4a benchmark:
 //   make-m4a-card DIR [FILES]
+//   make-m4a-card DIR large|hostile
 // FILES (default 500) AAC files of about 200 KB with a tagged movie whose sample
 // size table is about 12 KB; half keep the movie before the audio (as written
 // for streaming), half after it (as many rippers write it).
@@ -36,6 +37,37 @@ Bytes M4aFile(std::size_t index) {
   return support::BuildM4a(spec);
 }
 
+// A movie of 60 MB (a `free` box of that size inside it), which the reader reads whole.
+Bytes LargeMovieFile() {
+  support::M4aSpec spec;
+  spec.udta = support::TextItems("Large", "Movie", "");
+  spec.moov_extra = support::Mp4Box("free", Bytes(60u << 20, 'x'));
+  return support::BuildM4a(spec);
+}
+
+// Sizes and counts that claim far more than the file holds: a movie of 4 GB, a
+// sample table and a track run of 2^32 - 1 entries, a 64-bit box of 2^63 bytes.
+Bytes HostileFile(int kind) {
+  using namespace support;
+  switch (kind) {
+    case 0: return Concat({Ftyp(), Be32(0xFFFFFFF0u), BytesOf("moov"), Bytes(1000, 0)});
+    case 1: {
+      M4aTrackSpec track;
+      track.sample_table = Mp4FullBox("stsz", 0, 0, Concat({Be32(0), Be32(0xFFFFFFFFu)}));
+      M4aSpec spec;
+      spec.tracks = {Trak(track)};
+      return BuildM4a(spec);
+    }
+    case 2: {
+      M4aSpec spec;
+      spec.mvex = Mp4Box("mvex", Trex(1, 1024, 100));
+      spec.after = {Moof({Traf({Tfhd(1), Trun(0, 0xFFFFFFFFu)})}), Moof({Traf({Tfhd(1), Trun(0x300, 0xFFFFFFFFu)})})};
+      return BuildM4a(spec);
+    }
+    default: return Concat({Ftyp(), Be32(1), BytesOf("mdat"), Be64(1ull << 63), BuildM4a({})});
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -44,6 +76,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string root = argv[1];
+  const std::string mode = argc == 3 ? argv[2] : "";
+  if (mode == "large") {
+    support::WriteFile(root + "/Large - Movie.m4a", LargeMovieFile());
+    return 0;
+  }
+  if (mode == "hostile") {
+    for (int kind = 0; kind < 4; ++kind) support::WriteFile(root + "/Hostile - " + std::to_string(kind) + ".m4a", HostileFile(kind));
+    return 0;
+  }
   const std::size_t files = argc == 3 ? std::strtoul(argv[2], nullptr, 10) : 500;
   for (std::size_t i = 0; i < files; ++i) {
     const std::string folder = i % 2 == 0 ? "/iTunes/Music/" : "/mobile/";
