@@ -43,7 +43,7 @@ LC_ALL=en_US.UTF-8 "$wine" wineboot </dev/null >/dev/null 2>&1 || true
 echo "== Windows tests, ANSI code page 1252"
 LC_ALL=en_US.UTF-8 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
 echo "== Windows text and console tests, ANSI code page 1251"
-LC_ALL=ru_RU.UTF-8 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" -R 'code_page|console|text|strings|program|mp3_card|file_names'
+LC_ALL=ru_RU.UTF-8 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" -R 'code_page|console|text|strings|program|mp3_card|m4a_card|file_names'
 
 echo "== Windows program started from a card"
 scripts/windows-card-test.sh "$build" "$linux_build"

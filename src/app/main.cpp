@@ -1,9 +1,9 @@
 // Entry point. See Usage() for the command line.
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 #include <exception>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,7 +33,8 @@ const char* const kHelp =
     "its memory card. It reads the .mp3 and .m4a files under CARD-ROOT/iTunes/,\n"
     "CARD-ROOT/mobile/ and CARD-ROOT itself (MP3 texts from the ID3v2 tag, else the\n"
     "ID3v1 trailer, else the file name \"Artist - Title.mp3\"; audio figures from\n"
-    "the first MPEG frame; .m4a files by their names, see --read-m4a), and writes CARD-ROOT/iTunes/iTunes_Control/iTunes/iTunesDB,\n"
+    "the first MPEG frame; .m4a texts from the file name unless --read-m4a),\n"
+    "and writes CARD-ROOT/iTunes/iTunes_Control/iTunes/iTunesDB,\n"
     "replacing the previous database only once the new one is complete on the card.\n"
     "Music files are never changed. At the end it waits for ENTER (not when its\n"
     "input is at its end). Only CARD-ROOT/iTunes/, CARD-ROOT/mobile/ and the files\n"

@@ -15,20 +15,22 @@ std::optional<TBox> TChildWalk::Next() {
   if (offset_ >= children_.size()) return std::nullopt;
   const std::size_t left = children_.size() - offset_;
   const std::uint8_t* header = children_.data() + offset_;
-  const std::string parent = BoxTypeText(parent_type_);
-  if (left < 8) throw EMp4Error("a box runs past the end of '" + parent + "'");
+  const auto runs_past = [&](std::uint32_t type) {
+    return EMp4Error("box '" + BoxTypeText(type) + "' runs past the end of '" + BoxTypeText(parent_type_) + "'");
+  };
+  if (left < 8) throw EMp4Error("a box runs past the end of '" + BoxTypeText(parent_type_) + "'");
   const std::uint32_t type = platform::GetBigEndian32(header + 4);
   std::uint64_t size = platform::GetBigEndian32(header);
   std::size_t header_size = 8;
   if (size == 1) {
-    if (left < 16) throw EMp4Error("box '" + BoxTypeText(type) + "' runs past the end of '" + parent + "'");
+    if (left < 16) throw runs_past(type);
     size = (std::uint64_t{platform::GetBigEndian32(header + 8)} << 32) | platform::GetBigEndian32(header + 12);
     header_size = 16;
   } else if (size == 0) {
     size = left;
   }
   if (size < header_size) throw EMp4Error("box '" + BoxTypeText(type) + "' is shorter than its header");
-  if (size > left) throw EMp4Error("box '" + BoxTypeText(type) + "' runs past the end of '" + parent + "'");
+  if (size > left) throw runs_past(type);
   TBox box;
   box.type = type;
   box.body = children_.subspan(offset_ + header_size, static_cast<std::size_t>(size) - header_size);

@@ -146,11 +146,8 @@ const FiguresCase kFiguresCases[] = {
     // Box sizes: 64-bit and running to the end of the parent, and a broken box
     // behind the ones sought, which is never read.
     {"SixtyFourBitAndToTheEndSizes", [] {
-       M4aTrackSpec track;
-       const Bytes trak = Trak(track);
-       const Bytes trak64 = Mp4Box64("trak", Bytes(trak.begin() + 8, trak.end()));
+       const Bytes trak = Trak(M4aTrackSpec{});
        const Bytes moov = Mp4Box64("moov", Concat({Mvhd(0, 1000, 10000), Mp4Box("free", {}), Mp4BoxToEnd("trak", Bytes(trak.begin() + 8, trak.end()))}));
-       (void)trak64;
        return Concat({Mp4Box64("ftyp", BytesOf("M4A ")), moov});
      }, 10, 32, 44100},
     {"SixtyFourBitChild", [] {
