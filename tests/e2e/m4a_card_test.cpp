@@ -10,6 +10,7 @@
 #include "support/mp4_builder.h"
 #include "support/tag_builder.h"
 #include "trackdb/database.h"
+#include "trackdb/database_reader.h"
 #include "trackdb/playlist_records.h"
 
 namespace {
@@ -37,11 +38,16 @@ Bytes DatabaseOfRows(const TempCard& card, const std::vector<std::string>& files
                                 card.Root().size());
 }
 
-// The files of the listing, in its order.
-std::vector<std::string> ListedFiles(const ProgramResult& result, std::size_t count) {
-  const auto lines = TranscriptLines(result.Output);
-  if (lines.size() < 4 + count) return {};
-  return std::vector<std::string>(lines.begin() + 4, lines.begin() + 4 + static_cast<long>(count));
+// The files in the order of the database's tracks, as paths on the card: the
+// listing cannot give them on a Windows console whose code page lacks a letter.
+std::vector<std::string> FilesOfDatabase(const TempCard& card) {
+  std::vector<std::string> files;
+  for (const trackdb::TrackInfo& track : trackdb::ReadDatabase(card.Database()).tracks) {
+    std::string relative = track.path.substr(1);
+    std::replace(relative.begin(), relative.end(), ':', '/');
+    files.push_back(card.Path(relative));
+  }
+  return files;
 }
 
 class M4aCardTest : public testing::Test {
@@ -96,7 +102,7 @@ TEST_F(M4aCardTest, WithTheOptionTheRowsComeFromTheFilesAndABrokenOneGetsAWarnin
   const auto result = RunProgram(ProgramPath(), {"--read-m4a", card_.Root()});
   ASSERT_EQ(result.ExitStatus, 0) << result.Errors;
   EXPECT_EQ(result.Errors, "warning: \"" + card_.Path("Band - Clip.m4a") + "\": no movie box; texts from the file name\r\n");
-  const auto files = ListedFiles(result, read_.size());
+  const auto files = FilesOfDatabase(card_);
   ASSERT_EQ(files.size(), read_.size()) << result.Output;
   EXPECT_EQ(card_.Database(), DatabaseOfRows(card_, files, read_));
 }
@@ -105,7 +111,7 @@ TEST_F(M4aCardTest, WithoutTheOptionNoFileIsReadAndTheDatabaseIsAsBefore) {
   const auto result = RunProgram(ProgramPath(), {card_.Root()});
   ASSERT_EQ(result.ExitStatus, 0) << result.Errors;
   EXPECT_EQ(result.Errors, "");
-  const auto files = ListedFiles(result, by_name_.size());
+  const auto files = FilesOfDatabase(card_);
   ASSERT_EQ(files.size(), by_name_.size()) << result.Output;
   EXPECT_EQ(card_.Database(), DatabaseOfRows(card_, files, by_name_));
 }
@@ -113,7 +119,7 @@ TEST_F(M4aCardTest, WithoutTheOptionNoFileIsReadAndTheDatabaseIsAsBefore) {
 TEST_F(M4aCardTest, OptionsComeInAnyOrderEachOnce) {
   const auto both = RunProgram(ProgramPath(), {"--read-m4a", "--codepage", "1251", "--", card_.Root()});
   ASSERT_EQ(both.ExitStatus, 0) << both.Errors;
-  const auto files = ListedFiles(both, read_.size());
+  const auto files = FilesOfDatabase(card_);
   EXPECT_EQ(card_.Database(), DatabaseOfRows(card_, files, read_));
   const auto reversed = RunProgram(ProgramPath(), {"--codepage", "1252", "--read-m4a", card_.Root()});
   ASSERT_EQ(reversed.ExitStatus, 0) << reversed.Errors;
