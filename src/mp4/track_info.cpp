@@ -87,8 +87,9 @@ struct TTopLevelBox {
 };
 
 // The header of the top-level box at `offset`; nothing when it runs past the
-// end of the file. A size smaller than the header raises.
-std::optional<TTopLevelBox> ReadTopLevelHeader(TFileWindow& window, std::int64_t offset) {
+// end of the file. A size smaller than the header raises, and so does the
+// movie's size above kMaxMovieSize while `first_movie` (no movie came before).
+std::optional<TTopLevelBox> ReadTopLevelHeader(TFileWindow& window, std::int64_t offset, bool first_movie) {
   const auto header = window.Bytes(offset, 16);
   if (header.size() < 8) return std::nullopt;
   TTopLevelBox box;
@@ -106,7 +107,7 @@ std::optional<TTopLevelBox> ReadTopLevelHeader(TFileWindow& window, std::int64_t
   }
   if (size < static_cast<std::uint64_t>(header_size))
     throw EMp4Error("box '" + BoxTypeText(box.type) + "' is shorter than its header");
-  if (box.type == FourCC("moov") && size > static_cast<std::uint64_t>(kMaxMovieSize))
+  if (first_movie && box.type == FourCC("moov") && size > static_cast<std::uint64_t>(kMaxMovieSize))
     throw EMp4Error("movie box too large");
   if (size > left) return std::nullopt;
   box.body_offset = offset + header_size;
@@ -449,7 +450,7 @@ TMp4TrackInfo ReadMp4TrackInfo(platform::TFileStream& file) {
   // The top level, to the end of the file or to a box that runs past it.
   std::int64_t offset = 0;
   while (offset < file_size) {
-    const auto box = ReadTopLevelHeader(window, offset);
+    const auto box = ReadTopLevelHeader(window, offset, !movie);
     if (!box) break;
     if (box->type == FourCC("moov") && !movie) {
       movie.emplace(window, *box);
@@ -465,7 +466,7 @@ TMp4TrackInfo ReadMp4TrackInfo(platform::TFileStream& file) {
   if (!movie) throw EMp4Error("no movie box");
   // Fragments before the movie (out of order, but they count): walked again.
   for (offset = first_early_fragment.value_or(movie_offset); offset < movie_offset;) {
-    const auto box = ReadTopLevelHeader(window, offset);
+    const auto box = ReadTopLevelHeader(window, offset, false);
     if (!box) break;
     if (box->type == FourCC("moof")) AddTopLevelFragment(sums, window, *box, *movie);
     offset = box->end;

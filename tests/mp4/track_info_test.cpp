@@ -158,6 +158,13 @@ const FiguresCase kFiguresCases[] = {
        return BuildM4a(spec);
      }, 10, 32, 44100},
     {"BrokenBoxBehindTheSampleTablesIsNotRead", [] { return WithTrack([](M4aTrackSpec& t) { t.sample_table = Concat({Stsz(400, 100), Be32(0x7FFFFFFF), BytesOf("junk")}); }); }, 10, 32, 44100},
+    {"OnlyTheFirstMovieCounts", [] {
+       M4aSpec spec;
+       M4aSpec other;
+       other.tracks = {Trak(M4aTrackSpec{.timescale = 1000, .duration = 99000})};
+       spec.after = {Moov(other), Concat({Be32(0x7FFFFFF0u), BytesOf("moov"), Bytes(16, 0)})};
+       return BuildM4a(spec);
+     }, 10, 32, 44100},
     {"FirstAudioTrackCounts", [] {
        M4aTrackSpec video;
        video.handler = "vide";
