@@ -64,7 +64,9 @@ std::int64_t FileSizeOf(const std::string& path);
 class TCardFile {
  public:
   // Opens root/folders[0]/folders[1]/..., creating the missing folders, each new
-  // one flushed into its parent so that it survives a power cut. A folder on the
+  // one flushed into its parent so that it survives a power cut (Windows has no
+  // flush of a folder: there NTFS's journal or a removable card's write-through
+  // keeps it). A folder on the
   // way or the file itself that is a link raises at once: "\"<path>\" is a link;
   // the database is written only inside the card". Any other failure (a card
   // that cannot be written, a folder that cannot be opened) is kept and raised
@@ -98,6 +100,7 @@ class TCardFile {
   // The open folders, the file's own last (a descriptor on POSIX; on Windows
   // every level's handle, held so that no level can be swapped meanwhile).
   std::vector<std::intptr_t> folders_;
+  bool opened_ = false;  // every folder is open, none and not the file a link
   // The failure kept for ReplaceContents (an errno value, or a Windows error code).
   std::int64_t pending_error_ = 0;
   bool pending_error_is_flush_ = false;

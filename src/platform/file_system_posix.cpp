@@ -271,6 +271,7 @@ TCardFile::TCardFile(const std::string& root, const std::vector<std::string>& fo
   }
   if (IsLinkAt(current.Get(), name.c_str())) RaiseLinkOnTheWay(path_);
   folders_.push_back(current.Release());
+  opened_ = true;
 }
 
 TCardFile::~TCardFile() {
@@ -278,7 +279,7 @@ TCardFile::~TCardFile() {
 }
 
 int TCardFile::RemoveLeftoverTemporaryFiles(std::chrono::seconds age) {
-  if (folders_.empty()) return 0;
+  if (!opened_) return 0;
   const int folder = static_cast<int>(folders_.back());
   // The listing reads through a descriptor of its own, of the same folder.
   const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -306,7 +307,7 @@ int TCardFile::RemoveLeftoverTemporaryFiles(std::chrono::seconds age) {
 }
 
 void TCardFile::ReplaceContents(const std::vector<std::uint8_t>& bytes) {
-  if (pending_error_ != 0) {
+  if (!opened_) {
     const int error = static_cast<int>(pending_error_);
     if (pending_error_is_flush_) RaiseWriteError(EStreamError("Stream write error"), path_, error);
     RaiseWriteError(EFCreateError(path_, SystemErrorText(error)), path_, error);
