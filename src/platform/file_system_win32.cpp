@@ -55,6 +55,16 @@ class Handle {
   HANDLE handle_;
 };
 
+// Whether a link's target is a folder: the attributes of the link itself may say
+// "folder" for a link whose target is gone; a handle opened through it tells.
+bool TargetIsFolder(const std::string& path) {
+  Handle target(::CreateFileW(win32::SystemPathOf(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  return target.Valid() && ::GetFileInformationByHandle(target.Get(), &info) &&
+         IsFolderAttributes(info.dwFileAttributes);
+}
+
 bool WriteAll(HANDLE file, const std::uint8_t* data, std::size_t size) {
   while (size > 0) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
@@ -154,22 +164,14 @@ std::vector<TDirEntry> EnumerateFolder(const std::string& folder) {
     item.Name = win32::Utf8Of(data.cFileName);
     item.IsFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     item.IsLink = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    if (item.IsLink) item.IsFolder = FolderExists(JoinPath(folder, item.Name));  // as the link's target is
+    if (item.IsLink) item.IsFolder = TargetIsFolder(JoinPath(folder, item.Name));
     entries.push_back(std::move(item));
   } while (::FindNextFileW(find, &data));
   ::FindClose(find);
   return entries;
 }
 
-bool FolderExists(const std::string& path) {
-  // The attributes of the target, links followed: a handle opened the ordinary way tells.
-  Handle object(::CreateFileW(win32::SystemPathOf(path.empty() ? "\\" : path).c_str(), 0,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  BY_HANDLE_FILE_INFORMATION info{};
-  return object.Valid() && ::GetFileInformationByHandle(object.Get(), &info) &&
-         IsFolderAttributes(info.dwFileAttributes);
-}
+bool FolderExists(const std::string& path) { return IsFolderAttributes(AttributesOf(path.empty() ? "\\" : path)); }
 
 bool IsLinkPath(const std::string& path) {
   const DWORD attributes = AttributesOf(path);
