@@ -169,8 +169,8 @@ std::optional<std::string> RealPathOf(const std::string& path, int& error) {
 }
 
 bool IsWithinFolder(const std::string& path, const std::string& folder) {
-  if (folder == "/") return !path.empty() && path[0] == '/';
-  return path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/');
+  if (folder.empty() || !path.starts_with(folder)) return false;
+  return path.size() == folder.size() || folder.back() == '/' || path[folder.size()] == '/';
 }
 
 bool FolderExists(const std::string& path) { return IsFolderPath(path.empty() ? "/" : path); }
