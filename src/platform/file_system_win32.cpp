@@ -317,7 +317,9 @@ TCardFile::TCardFile(const std::string& root, const std::vector<std::string>& fo
       keep();
       return;
     }
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) RaiseLinkOnTheWay(next);
+    // The handle's own attributes, and those the folder lists (Wine shows a POSIX
+    // link as a reparse point only there); the held handle keeps the entry in place.
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || IsLinkPath(next)) RaiseLinkOnTheWay(next);
     if (!IsFolderAttributes(info.dwFileAttributes)) {
       pending_error_ = ERROR_DIRECTORY;
       return;
