@@ -145,6 +145,7 @@ check_image() {
       *) [ -e "$image/$entry" ] || echo "gone: $entry" ;;
     esac
   done < <(tree_listing "$template/card")
+  return 0
 }
 
 make_templates
