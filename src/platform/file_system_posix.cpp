@@ -141,9 +141,12 @@ std::vector<TDirEntry> EnumerateFolder(const std::string& folder) {
     if (entry->d_type == DT_DIR) {
       item.IsFolder = true;
     } else if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+      // One look at the entry itself; a link's target needs a second.
       const std::string path = JoinPath(folder, item.Name);
-      item.IsLink = entry->d_type == DT_LNK || IsLinkPath(path);
-      item.IsFolder = IsFolderPath(path);
+      struct stat info {};
+      const bool known = entry->d_type == DT_UNKNOWN && ::lstat(path.c_str(), &info) == 0;
+      item.IsLink = entry->d_type == DT_LNK || (known && S_ISLNK(info.st_mode));
+      item.IsFolder = item.IsLink ? IsFolderPath(path) : known && S_ISDIR(info.st_mode);
     }
     entries.push_back(std::move(item));
   }
