@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the tests of the Windows build under Wine: the whole suite with the ANSI
 # code page 1252, the text and console tests again with 1251 (a Russian locale),
-# then the program itself started from a card that Wine sees as drive S:.
+# then the program itself started from a card that Wine sees as drive S:, and on
+# cards with links.
 # Usage: scripts/test-windows.sh [BUILD-DIR] [LINUX-BUILD-DIR]
 # BUILD-DIR is the folder of scripts/build-windows.sh (default build-windows);
 # LINUX-BUILD-DIR (default build) holds the Linux program whose database the
@@ -47,3 +48,6 @@ LC_ALL=ru_RU.UTF-8 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" -R
 
 echo "== Windows program started from a card"
 scripts/windows-card-test.sh "$build" "$linux_build"
+
+echo "== Windows program on cards with links"
+scripts/windows-hostile-card-test.sh "$build"

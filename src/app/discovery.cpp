@@ -1,10 +1,15 @@
 #include "app/discovery.h"
 
+#include <cerrno>
+#include <optional>
 #include <set>
 #include <tuple>
 #include <vector>
 
 #include "app/paths.h"
+#include "platform/code_page.h"
+#include "platform/console.h"
+#include "platform/exceptions.h"
 #include "platform/file_system.h"
 
 namespace app {
@@ -13,25 +18,81 @@ namespace {
 
 using FolderKey = std::tuple<std::uint64_t, std::uint64_t>;
 
+// The card's own files only: a link is followed when its target lies inside the
+// card; one that leads outside, nowhere or round in a loop is passed over with
+// a warning, so that a card prepared by someone else cannot make the program
+// read what is not on it.
+class CardLinks {
+ public:
+  // `card_root`: the card as the paths name it, resolved here once.
+  explicit CardLinks(const std::string& card_root) {
+    int error = 0;
+    real_root_ = platform::RealPathOf(card_root, error);
+  }
+
+  // The real path of the link's target when the link may be followed from the
+  // folder whose real path is `folder`; else nothing, after the warning.
+  std::optional<std::string> Follow(const std::string& link, const std::string& folder) const {
+    int error = 0;
+    const auto target = platform::RealPathOf(link, error);
+    if (!target) {
+      Skip(link, error == ENOENT   ? "the link leads nowhere"
+                 : error == ELOOP ? "the link loops"
+                                  : "the link cannot be followed: " + platform::SystemErrorText(error));
+    } else if (!real_root_ || !platform::IsWithinFolder(*target, *real_root_)) {
+      Skip(link, "the link leads outside the card");
+    } else if (platform::IsWithinFolder(folder, *target)) {
+      Skip(link, "the link loops");  // to its own folder or one above it
+    } else {
+      return target;
+    }
+    return std::nullopt;
+  }
+
+  const std::optional<std::string>& RealRoot() const { return real_root_; }
+
+ private:
+  static void Skip(const std::string& path, const std::string& reason) {
+    platform::ConsoleWriteError("warning: \"" + platform::PathToText(path) + "\": " + reason + "; skipped");
+  }
+
+  std::optional<std::string> real_root_;
+};
+
 // The folders of one discovery walked so far, shared by the tree scans.
 class FolderWalk {
  public:
-  // Appends the music files below `root` to `results`.
+  explicit FolderWalk(const CardLinks& links) : links_(links) {}
+
+  // Appends the music files below `root` (a folder of the card, given with or
+  // without a separator at its end) to `results`.
   void Scan(const std::string& root, TStringList& results) {
     struct Level {
       std::string folder;
+      std::string real;  // the folder's real path, for the link checks below it
       std::vector<platform::TDirEntry> entries;
       std::size_t next = 0;
     };
     std::vector<Level> stack;
-    const auto enter = [&](std::string folder) {
+    const auto enter = [&](std::string folder, std::string real) {
       const auto id = platform::FolderIdentity(folder);
       if (!id || !walked_.insert(FolderKey{id->Device, id->Inode}).second) return;
       auto entries = platform::EnumerateFolder(folder);
-      stack.push_back(Level{std::move(folder), std::move(entries), 0});
+      stack.push_back(Level{std::move(folder), std::move(real), std::move(entries), 0});
     };
 
-    enter(root);
+    // The tree's own folder may be a link too, followed from the card root.
+    std::string start = root;
+    while (start.size() > 1 && start.back() == platform::kPathSeparator) start.pop_back();
+    if (!links_.RealRoot()) return;
+    if (platform::IsLinkPath(start)) {
+      if (const auto target = links_.Follow(start, platform::ParentFolder(*links_.RealRoot())))
+        enter(root, *target);
+    } else {
+      int error = 0;
+      if (const auto real = platform::RealPathOf(start, error)) enter(root, *real);
+    }
+
     while (!stack.empty()) {
       Level& level = stack.back();
       if (level.next == level.entries.size()) {
@@ -39,15 +100,24 @@ class FolderWalk {
         continue;
       }
       const platform::TDirEntry& entry = level.entries[level.next++];
-      if (entry.IsFolder) {
-        if (entry.Name != "." && entry.Name != "..") enter(JoinPath(level.folder, entry.Name));
-      } else if (IsMusicFile(entry.Name)) {
-        results.push_back(JoinPath(level.folder, entry.Name));
+      if (entry.IsFolder && (entry.Name == "." || entry.Name == "..")) continue;
+      if (!entry.IsFolder && !IsMusicFile(entry.Name)) continue;
+      std::string path = JoinPath(level.folder, entry.Name);
+      std::string real;
+      if (entry.IsLink) {
+        const auto target = links_.Follow(path, level.real);
+        if (!target) continue;
+        real = *target;
+      } else {
+        real = JoinPath(level.real, entry.Name);
       }
+      if (entry.IsFolder) enter(std::move(path), std::move(real));  // may push: `level` is used no more
+      else results.push_back(std::move(path));
     }
   }
 
  private:
+  const CardLinks& links_;
   std::set<FolderKey> walked_;
 };
 
@@ -59,38 +129,46 @@ std::string FolderPartOf(const std::string& path) {
   return path.substr(0, separator);
 }
 
-void AppendMusicFiles(const TStringList& candidates, const std::string& wanted_extension,
-                      const std::string& folder, TStringList& file_list) {
-  for (const std::string& name : candidates)
-    if (ExtensionOf(name) == wanted_extension) file_list.push_back(JoinPath(folder, name));
+// The files (not folders) of the folder of `path` that match "*.<extension>".
+std::vector<platform::TDirEntry> FolderMatches(const std::string& path, const std::string& extension) {
+  std::vector<platform::TDirEntry> matches;
+  for (platform::TDirEntry& entry : platform::EnumerateFolder(FolderPartOf(path)))
+    if (!entry.IsFolder && platform::MatchesExtensionWildcard(entry.Name, extension))
+      matches.push_back(std::move(entry));
+  return matches;
 }
 
 }  // namespace
 
-void ScanFolderTree(const std::string& folder, TStringList& results) { FolderWalk().Scan(folder, results); }
+void ScanFolderTree(const std::string& folder, TStringList& results) {
+  const CardLinks links(folder);
+  FolderWalk(links).Scan(folder, results);
+}
 
 void ListFolderMatches(const std::string& path, const std::string& extension, TStringList& results) {
   results.clear();
-  for (const platform::TDirEntry& entry : platform::EnumerateFolder(FolderPartOf(path)))
-    if (!entry.IsFolder && platform::MatchesExtensionWildcard(entry.Name, extension))
-      results.push_back(entry.Name);
+  for (const platform::TDirEntry& entry : FolderMatches(path, extension)) results.push_back(entry.Name);
 }
 
 TStringList DiscoverMusicFiles(const std::string& drive_prefix) {
   TStringList file_list;
   TStringList scan_results;
-  FolderWalk walk;
+  const CardLinks links(drive_prefix);
+  FolderWalk walk(links);
   for (const char* tree : {"/iTunes/", "/mobile/"}) {
     walk.Scan(drive_prefix + SystemPath(tree), scan_results);
     for (const std::string& path : scan_results)
       if (IsMusicFile(path)) file_list.push_back(path);
     scan_results.clear();
   }
+  if (!links.RealRoot()) return file_list;
   const std::string root = drive_prefix + platform::kPathSeparator;
   for (const char* extension : {"mp3", "m4a"}) {
-    ListFolderMatches(root, extension, scan_results);
-    AppendMusicFiles(scan_results, std::string(".") + extension, root, file_list);
-    scan_results.clear();
+    for (const platform::TDirEntry& entry : FolderMatches(root, extension)) {
+      if (ExtensionOf(entry.Name) != std::string(".") + extension) continue;
+      const std::string path = JoinPath(root, entry.Name);
+      if (!entry.IsLink || links.Follow(path, *links.RealRoot())) file_list.push_back(path);
+    }
   }
   return file_list;
 }

@@ -34,12 +34,11 @@ std::string TProgram::DatabaseFolder() const { return drive_prefix_ + SystemPath
 
 std::string TProgram::DatabasePath() const { return DatabaseFolder() + "iTunesDB"; }
 
-void TProgram::CreateDatabaseFolders() const {
-  if (platform::FolderExists(DatabaseFolder())) return;
-  // Each creation may fail (the folder exists); a folder still missing shows up
-  // as the error of the database write.
-  for (const char* folder : {"/iTunes", "/iTunes/iTunes_Control", "/iTunes/iTunes_Control/iTunes"})
-    platform::CreateFolder(drive_prefix_ + SystemPath(folder));
+void TProgram::OpenDatabaseFolder() {
+  // A folder that cannot be made shows up as the error of the database write; a
+  // linked folder or database ends the run here, before anything is written.
+  database_ = std::make_unique<platform::TCardFile>(
+      drive_prefix_, std::vector<std::string>{"iTunes", "iTunes_Control", "iTunes"}, "iTunesDB");
 }
 
 void TProgram::CheckCardFolder() const {
@@ -68,7 +67,7 @@ void TProgram::Run() {
   Print("Files found:");
   for (const std::string& path : file_list) Print(platform::PathToText(path));
 
-  CreateDatabaseFolders();
+  OpenDatabaseFolder();
 
   PrintStage("Reading files' info...");
   TTrackFieldLists lists;
@@ -100,8 +99,8 @@ void TProgram::Run() {
                                                lists.SampleRateList, drive_prefix_.size());
   // Temporary files of interrupted runs go first (they may be what fills the
   // card); one younger than an hour may belong to a run still writing.
-  platform::RemoveLeftoverTemporaryFiles(DatabasePath(), std::chrono::hours(1));
-  platform::ReplaceFileContents(DatabasePath(), database);
+  database_->RemoveLeftoverTemporaryFiles(std::chrono::hours(1));
+  database_->ReplaceContents(database);
 
   Print("Complete! Total: " + std::to_string(file_list.size()) + " files.");
   Print("Thank You for using Sonivar Zazi!");

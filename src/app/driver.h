@@ -1,7 +1,10 @@
 #pragma once
 // The stages of a run: find the music files, list them, gather one row of track
 // metadata per file, write the database, report the count and wait for ENTER.
+#include <memory>
 #include <string>
+
+#include "platform/file_system.h"
 
 namespace app {
 
@@ -30,10 +33,12 @@ class TProgram {
  private:
   // Raises "Card folder "<root>" does not exist" (or "is not a folder").
   void CheckCardFolder() const;
-  void CreateDatabaseFolders() const;
+  // Opens (and creates) the database's folders below the card root.
+  void OpenDatabaseFolder();
 
   std::string drive_prefix_;
   std::string file_being_read_;
+  std::unique_ptr<platform::TCardFile> database_;
   bool show_progress_ = false;
   bool read_m4a_ = false;
 };

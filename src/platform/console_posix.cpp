@@ -23,7 +23,7 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 }
 
 void ConsoleWriteLine(const std::string& text) {
-  const std::string line = EncodeForConsole(text, ConsoleEncoding());
+  const std::string line = EncodeForConsole(TextForConsole(text), ConsoleEncoding());
   if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() ||
       std::fwrite("\r\n", 1, 2, stdout) != 2)
     RaiseStreamWriteError();
@@ -36,7 +36,7 @@ void ConsoleFlush() {
 void ConsoleWriteError(const std::string& text) {
   ConsoleClearProgress();
   std::fflush(stdout);
-  const std::string line = EncodeForConsole(text, ConsoleEncoding());
+  const std::string line = EncodeForConsole(TextForConsole(text), ConsoleEncoding());
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fwrite("\r\n", 1, 2, stderr);
   std::fflush(stderr);

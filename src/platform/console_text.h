@@ -29,6 +29,12 @@ TConsoleEncoding ConsoleEncodingFromCharsetName(std::string_view charset);
 // bytes with the system code page first.
 std::string EncodeForConsole(std::string_view text, TConsoleEncoding encoding);
 
+// The text as the console may show it: bytes that are not valid UTF-8 decoded
+// as raw bytes with the system code page, then every control character (C0 but
+// tab, DEL, C1) written as "\x" and two hex digits ("\x1B"), so that no name or
+// text from a card can drive the terminal.
+std::string TextForConsole(std::string_view text);
+
 // Moves the 64 Cyrillic letters of Windows-1251 (0xC0..0xFF) to their places in
 // code page 866: 0xC0..0xEF go down by 0x40, 0xF0..0xFF by 0x10. Every other
 // byte is copied unchanged.

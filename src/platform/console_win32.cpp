@@ -84,7 +84,7 @@ std::vector<std::string> ProgramArguments(int, char**) {
 }
 
 void ConsoleWriteLine(const std::string& text) {
-  if (!WriteText(STD_OUTPUT_HANDLE, stdout, text + "\r\n")) RaiseStreamWriteError();
+  if (!WriteText(STD_OUTPUT_HANDLE, stdout, TextForConsole(text) + "\r\n")) RaiseStreamWriteError();
 }
 
 void ConsoleFlush() {
@@ -94,7 +94,7 @@ void ConsoleFlush() {
 void ConsoleWriteError(const std::string& text) {
   ConsoleClearProgress();
   std::fflush(stdout);
-  WriteText(STD_ERROR_HANDLE, stderr, text + "\r\n");
+  WriteText(STD_ERROR_HANDLE, stderr, TextForConsole(text) + "\r\n");
   std::fflush(stderr);
 }
 

@@ -14,13 +14,23 @@ extern const char kPathSeparator;
 
 struct TDirEntry {
   std::string Name;  // without folder
-  bool IsFolder = false;
+  bool IsFolder = false;  // links followed
+  bool IsLink = false;    // a symbolic link (on Windows any reparse point: link, junction ...)
 };
 
 // Every entry of a folder, of every kind (hidden ones too), in the order the
 // system returns them, "." and ".." included. A folder that does not exist or
 // cannot be read gives no entries. Links are followed for the folder bit.
 std::vector<TDirEntry> EnumerateFolder(const std::string& folder);
+
+// Whether the path itself (not what it leads to) is a link, as IsLink of TDirEntry.
+bool IsLinkPath(const std::string& path);
+// The real path of `path`, every link followed; nothing when it has none, with
+// the reason in `error` (an errno value: ENOENT for a link that leads nowhere,
+// ELOOP for links that loop).
+std::optional<std::string> RealPathOf(const std::string& path, int& error);
+// Whether the real path `path` is the real path `folder` or lies below it.
+bool IsWithinFolder(const std::string& path, const std::string& folder);
 
 // The wildcard "*.<extension>" of the flat scan: the name ends with "." and the
 // extension, letters compared without regard to case.
@@ -47,23 +57,64 @@ std::optional<TFolderId> FolderIdentity(const std::string& path);
 // Raises an error naming the file when it has no entry.
 std::int64_t FileSizeOf(const std::string& path);
 
-// Replaces the file at `path` with `bytes`, never losing the previous file: the
-// bytes go to a fresh temporary file in the same folder, which is flushed to the
-// disk and then renamed over `path`; the folder is flushed too. On any failure the
-// temporary file is removed, the previous file stays as it was, and the error is
-// "Cannot create file "<path>". <reason>" or "Stream write error", with the
-// detail "while writing "<path>": <reason>".
+// A file in a folder beneath the card root, written without ever leaving the
+// card: each folder on the way is opened relative to the one before and never
+// through a link (on Windows: a reparse point), and the folder stays open while
+// the file is replaced in it.
+class TCardFile {
+ public:
+  // Opens root/folders[0]/folders[1]/..., creating the missing folders, each new
+  // one flushed into its parent so that it survives a power cut (Windows has no
+  // flush of a folder: there NTFS's journal or a removable card's write-through
+  // keeps it). A folder on the
+  // way or the file itself that is a link raises at once: "\"<path>\" is a link;
+  // the database is written only inside the card". Any other failure (a card
+  // that cannot be written, a folder that cannot be opened) is kept and raised
+  // by ReplaceContents as its write error.
+  TCardFile(const std::string& root, const std::vector<std::string>& folders, const std::string& name);
+  ~TCardFile();
+  TCardFile(const TCardFile&) = delete;
+  TCardFile& operator=(const TCardFile&) = delete;
+
+  // root, the folders and the name, joined by the system's separator.
+  const std::string& Path() const { return path_; }
+
+  // Replaces the file with `bytes`, never losing the previous file: the bytes go
+  // to a fresh temporary file in the same folder, which is flushed to the disk
+  // and then renamed over the file; the folder is flushed too. On any failure
+  // the temporary file is removed and the error is "Cannot create file
+  // "<path>". <reason>" or "Stream write error" (a flush that failed, also of the
+  // folder after the rename), with the detail "while writing "<path>": <reason>".
+  void ReplaceContents(const std::vector<std::uint8_t>& bytes);
+
+  // Removes the temporary files that an interrupted ReplaceContents left in the
+  // folder: regular files (never links) named exactly "<name>.tmp-" and ten
+  // characters of [0-9a-z], last modified more than `age` ago (a run still
+  // writing its own is never touched). Returns how many were removed; failures
+  // are ignored.
+  int RemoveLeftoverTemporaryFiles(std::chrono::seconds age);
+
+ private:
+  std::string path_;
+  std::string name_;
+  // The open folders, the file's own last (a descriptor on POSIX; on Windows
+  // every level's handle, held so that no level can be swapped meanwhile).
+  std::vector<std::intptr_t> folders_;
+  bool opened_ = false;  // every folder is open, none and not the file a link
+  // The failure kept for ReplaceContents (an errno value, or a Windows error code).
+  std::int64_t pending_error_ = 0;
+  bool pending_error_is_flush_ = false;
+};
+
+// Replaces the file at `path` as TCardFile does, its folder taken as it is.
 void ReplaceFileContents(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
-// Ctrl-C (SIGINT), SIGTERM and SIGHUP during ReplaceFileContents remove its
+// Ctrl-C (SIGINT), SIGTERM and SIGHUP during ReplaceContents remove its
 // temporary file before the process ends by the signal; the previous file stays.
 // Signals the program was started to ignore stay ignored.
 void RemoveTemporaryFileOnSignals();
 
-// Removes the temporary files that an interrupted ReplaceFileContents of `path`
-// left beside it: regular files named exactly "<name>.tmp-" and ten characters
-// of [0-9a-z], last modified more than `age` ago (a run still writing its own is
-// never touched). Returns how many were removed; failures are ignored.
+// TCardFile::RemoveLeftoverTemporaryFiles for the file at `path`.
 int RemoveLeftoverTemporaryFiles(const std::string& path, std::chrono::seconds age);
 
 // The path without its last component ("/a/b/c" gives "/a/b"; "c" gives "."; on

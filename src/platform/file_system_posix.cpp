@@ -6,11 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <utility>
 
 #include "platform/exceptions.h"
 
@@ -38,6 +41,12 @@ class FileDescriptor {
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   int Get() const { return fd_; }
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  friend void swap(FileDescriptor& a, FileDescriptor& b) noexcept { std::swap(a.fd_, b.fd_); }
   int Close() {
     int result = 0;
     if (fd_ >= 0) result = ::close(fd_);
@@ -66,14 +75,17 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
   return true;
 }
 
-// The temporary file being written, for the signal handler: a fixed buffer and
-// a flag, which the handler reads without allocating or locking.
-char temporary_in_progress[4096];
+// The temporary file being written, for the signal handler: its folder's
+// descriptor and its name in a fixed buffer, with a flag, which the handler
+// reads without allocating or locking.
+char temporary_in_progress[NAME_MAX + 1];
+int temporary_folder = -1;
 volatile std::sig_atomic_t has_temporary_in_progress = 0;
 
-void RegisterTemporary(const std::string& path) {
-  if (path.size() >= sizeof temporary_in_progress) return;  // too long to hold: left to the next run
-  std::memcpy(temporary_in_progress, path.c_str(), path.size() + 1);
+void RegisterTemporary(int folder, const std::string& name) {
+  if (name.size() >= sizeof temporary_in_progress) return;  // too long to hold: left to the next run
+  std::memcpy(temporary_in_progress, name.c_str(), name.size() + 1);
+  temporary_folder = folder;
   has_temporary_in_progress = 1;
 }
 
@@ -82,9 +94,36 @@ void UnregisterTemporary() { has_temporary_in_progress = 0; }
 // Removes the temporary file, then ends the process by the signal's default
 // action, so that the exit status still tells which signal it was.
 extern "C" void RemoveTemporaryAndDie(int signal_number) {
-  if (has_temporary_in_progress) ::unlink(temporary_in_progress);
+  if (has_temporary_in_progress) ::unlinkat(temporary_folder, temporary_in_progress, 0);
   ::signal(signal_number, SIG_DFL);
   ::raise(signal_number);
+}
+
+// "<path>" is a link: the error that ends the run before anything is written.
+[[noreturn]] void RaiseLinkOnTheWay(const std::string& path) {
+  throw Exception("\"" + path + "\" is a link; the database is written only inside the card");
+}
+
+// Whether `name` in the folder is a symbolic link itself.
+bool IsLinkAt(int folder, const char* name) {
+  struct stat info {};
+  return ::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
+}
+
+int OpenFolderAt(int folder, const char* name) {
+  int fd;
+  do {
+    fd = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+int FsyncRetried(int fd) {
+  int result;
+  do {
+    result = ::fsync(fd);
+  } while (result != 0 && errno == EINTR);
+  return result;
 }
 
 }  // namespace
@@ -102,12 +141,39 @@ std::vector<TDirEntry> EnumerateFolder(const std::string& folder) {
     if (entry->d_type == DT_DIR) {
       item.IsFolder = true;
     } else if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-      item.IsFolder = IsFolderPath(JoinPath(folder, item.Name));
+      // One look at the entry itself; a link's target needs a second.
+      const std::string path = JoinPath(folder, item.Name);
+      struct stat info {};
+      const bool known = entry->d_type == DT_UNKNOWN && ::lstat(path.c_str(), &info) == 0;
+      item.IsLink = entry->d_type == DT_LNK || (known && S_ISLNK(info.st_mode));
+      item.IsFolder = item.IsLink ? IsFolderPath(path) : known && S_ISDIR(info.st_mode);
     }
     entries.push_back(std::move(item));
   }
   ::closedir(dir);
   return entries;
+}
+
+bool IsLinkPath(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+std::optional<std::string> RealPathOf(const std::string& path, int& error) {
+  error = 0;
+  char* resolved = ::realpath(path.empty() ? "/" : path.c_str(), nullptr);
+  if (resolved == nullptr) {
+    error = errno;
+    return std::nullopt;
+  }
+  std::string result(resolved);
+  std::free(resolved);
+  return result;
+}
+
+bool IsWithinFolder(const std::string& path, const std::string& folder) {
+  if (folder.empty() || !path.starts_with(folder)) return false;
+  return path.size() == folder.size() || folder.back() == '/' || path[folder.size()] == '/';
 }
 
 bool FolderExists(const std::string& path) { return IsFolderPath(path.empty() ? "/" : path); }
@@ -166,59 +232,133 @@ void RemoveTemporaryFileOnSignals() {
   }
 }
 
-int RemoveLeftoverTemporaryFiles(const std::string& path, std::chrono::seconds age) {
-  const std::string folder = ParentFolder(path);
-  const std::string target_name = path.substr(path.find_last_of('/') + 1);
+TCardFile::TCardFile(const std::string& root, const std::vector<std::string>& folders, const std::string& name)
+    : name_(name) {
+  path_ = root;
+  for (const std::string& folder : folders) path_ = JoinPath(path_, folder);
+  path_ = JoinPath(path_, name);
+
+  std::string opened = root.empty() ? "/" : root;
+  FileDescriptor current(::open(opened.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const auto keep = [this](bool is_flush) {
+    pending_error_ = errno;
+    pending_error_is_flush_ = is_flush;
+  };
+  if (current.Get() < 0) {
+    keep(false);
+    return;
+  }
+  for (const std::string& folder : folders) {
+    const std::string next = JoinPath(opened, folder);
+    int child = OpenFolderAt(current.Get(), folder.c_str());
+    if (child < 0 && errno == ENOENT) {
+      if (::mkdirat(current.Get(), folder.c_str(), 0777) != 0 && errno != EEXIST) {
+        keep(false);
+        return;
+      }
+      // The new folder is a name in its parent: flush it there, or a power cut may take it back.
+      if (FsyncRetried(current.Get()) != 0) {
+        keep(true);
+        return;
+      }
+      child = OpenFolderAt(current.Get(), folder.c_str());
+    }
+    if (child < 0) {
+      if (IsLinkAt(current.Get(), folder.c_str())) RaiseLinkOnTheWay(next);
+      keep(false);
+      return;
+    }
+    FileDescriptor opened_child(child);
+    swap(current, opened_child);
+    opened = next;
+  }
+  if (IsLinkAt(current.Get(), name.c_str())) RaiseLinkOnTheWay(path_);
+  folders_.push_back(current.Release());
+  opened_ = true;
+}
+
+TCardFile::~TCardFile() {
+  for (const std::intptr_t folder : folders_) ::close(static_cast<int>(folder));
+}
+
+int TCardFile::RemoveLeftoverTemporaryFiles(std::chrono::seconds age) {
+  if (!opened_) return 0;
+  const int folder = static_cast<int>(folders_.back());
+  // The listing reads through a descriptor of its own, of the same folder.
+  const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return 0;
+  DIR* dir = ::fdopendir(listing);
+  if (dir == nullptr) {
+    ::close(listing);
+    return 0;
+  }
+  std::vector<std::string> candidates;
+  while (const dirent* entry = ::readdir(dir))
+    if (IsTemporaryNameOf(entry->d_name, name_)) candidates.emplace_back(entry->d_name);
+  ::closedir(dir);
+
   const auto now = std::chrono::system_clock::now();
   int removed = 0;
-  for (const TDirEntry& entry : EnumerateFolder(folder)) {
-    const std::string_view name = entry.Name;
-    if (!IsTemporaryNameOf(name, target_name)) continue;
-    const std::string leftover = JoinPath(folder, entry.Name);
+  for (const std::string& candidate : candidates) {
     struct stat info {};
-    if (::lstat(leftover.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    // Only a regular file of the folder itself: a link is never followed nor removed.
+    if (::fstatat(folder, candidate.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
     const auto changed = std::chrono::system_clock::from_time_t(info.st_mtime);
-    if (now - changed > age && ::unlink(leftover.c_str()) == 0) ++removed;
+    if (now - changed > age && ::unlinkat(folder, candidate.c_str(), 0) == 0) ++removed;
   }
   return removed;
 }
 
-void ReplaceFileContents(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+void TCardFile::ReplaceContents(const std::vector<std::uint8_t>& bytes) {
+  if (!opened_) {
+    const int error = static_cast<int>(pending_error_);
+    if (pending_error_is_flush_) RaiseWriteError(EStreamError("Stream write error"), path_, error);
+    RaiseWriteError(EFCreateError(path_, SystemErrorText(error)), path_, error);
+  }
+  const int folder = static_cast<int>(folders_.back());
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = TemporaryNameBeside(path);
+    temporary = TemporaryNameBeside(name_);
     do {
-      fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      fd = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
     const int error = errno;
-    RaiseWriteError(EFCreateError(path, SystemErrorText(error)), path, error);
+    RaiseWriteError(EFCreateError(path_, SystemErrorText(error)), path_, error);
   }
-  RegisterTemporary(temporary);
+  RegisterTemporary(folder, temporary);
 
   FileDescriptor file(fd);
   const auto remove_temporary = [&] {
     const int error = errno;
     file.Close();
-    ::unlink(temporary.c_str());
+    ::unlinkat(folder, temporary.c_str(), 0);
     UnregisterTemporary();
     return error;
   };
-  if (!WriteAll(file.Get(), bytes.data(), bytes.size()) || ::fsync(file.Get()) != 0 || file.Close() != 0) {
+  if (!WriteAll(file.Get(), bytes.data(), bytes.size()) || FsyncRetried(file.Get()) != 0 || file.Close() != 0) {
     const int error = remove_temporary();
-    RaiseWriteError(EStreamError("Stream write error"), path, error);
+    RaiseWriteError(EStreamError("Stream write error"), path_, error);
   }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+  if (::renameat(folder, temporary.c_str(), folder, name_.c_str()) != 0) {
     const int error = remove_temporary();
-    RaiseWriteError(EFCreateError(path, SystemErrorText(error)), path, error);
+    RaiseWriteError(EFCreateError(path_, SystemErrorText(error)), path_, error);
   }
   UnregisterTemporary();
-  // The rename lives in the folder: flush it so that a card pulled now holds the new file.
-  FileDescriptor folder(::open(ParentFolder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.Get() >= 0) ::fsync(folder.Get());
+  // The rename lives in the folder: until the folder is flushed a power cut may
+  // bring back the previous file, so a failed flush is a failed write.
+  if (FsyncRetried(folder) != 0) RaiseWriteError(EStreamError("Stream write error"), path_, errno);
+}
+
+void ReplaceFileContents(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  TCardFile(ParentFolder(path), {}, path.substr(path.find_last_of('/') + 1)).ReplaceContents(bytes);
+}
+
+int RemoveLeftoverTemporaryFiles(const std::string& path, std::chrono::seconds age) {
+  return TCardFile(ParentFolder(path), {}, path.substr(path.find_last_of('/') + 1)).RemoveLeftoverTemporaryFiles(age);
 }
 
 }  // namespace platform

@@ -19,6 +19,11 @@ namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  if (!folder.empty() && IsSeparator(folder.back())) return folder + name;
+  return folder + "\\" + name;
+}
+
 DWORD AttributesOf(const std::string& path) { return ::GetFileAttributesW(win32::SystemPathOf(path).c_str()); }
 
 bool IsFolderAttributes(DWORD attributes) {
@@ -34,6 +39,11 @@ class Handle {
   Handle& operator=(const Handle&) = delete;
   HANDLE Get() const { return handle_; }
   bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE Release() {
+    const HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    return handle;
+  }
   bool Close() {
     bool closed = true;
     if (handle_ != INVALID_HANDLE_VALUE) closed = ::CloseHandle(handle_) != 0;
@@ -44,6 +54,16 @@ class Handle {
  private:
   HANDLE handle_;
 };
+
+// Whether a link's target is a folder: the attributes of the link itself may say
+// "folder" for a link whose target is gone; a handle opened through it tells.
+bool TargetIsFolder(const std::string& path) {
+  Handle target(::CreateFileW(win32::SystemPathOf(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  return target.Valid() && ::GetFileInformationByHandle(target.Get(), &info) &&
+         IsFolderAttributes(info.dwFileAttributes);
+}
 
 bool WriteAll(HANDLE file, const std::uint8_t* data, std::size_t size) {
   while (size > 0) {
@@ -143,6 +163,8 @@ std::vector<TDirEntry> EnumerateFolder(const std::string& folder) {
     TDirEntry item;
     item.Name = win32::Utf8Of(data.cFileName);
     item.IsFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    item.IsLink = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (item.IsLink) item.IsFolder = TargetIsFolder(JoinPath(folder, item.Name));
     entries.push_back(std::move(item));
   } while (::FindNextFileW(find, &data));
   ::FindClose(find);
@@ -150,6 +172,39 @@ std::vector<TDirEntry> EnumerateFolder(const std::string& folder) {
 }
 
 bool FolderExists(const std::string& path) { return IsFolderAttributes(AttributesOf(path.empty() ? "\\" : path)); }
+
+bool IsLinkPath(const std::string& path) {
+  const DWORD attributes = AttributesOf(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+std::optional<std::string> RealPathOf(const std::string& path, int& error) {
+  error = 0;
+  Handle object(::CreateFileW(win32::SystemPathOf(path.empty() ? "\\" : path).c_str(), 0,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  std::wstring real(512, L'\0');
+  DWORD length = 0;
+  if (object.Valid()) {
+    length = ::GetFinalPathNameByHandleW(object.Get(), real.data(), static_cast<DWORD>(real.size()), 0);
+    if (length >= real.size()) {
+      real.assign(length + 1, L'\0');
+      length = ::GetFinalPathNameByHandleW(object.Get(), real.data(), static_cast<DWORD>(real.size()), 0);
+    }
+  }
+  if (!object.Valid() || length == 0 || length >= real.size()) {
+    const DWORD reason = ::GetLastError();
+    error = reason == ERROR_CANT_RESOLVE_FILENAME ? ELOOP : ErrnoOf(reason);
+    return std::nullopt;
+  }
+  real.resize(length);
+  return win32::Utf8Of(real);
+}
+
+bool IsWithinFolder(const std::string& path, const std::string& folder) {
+  if (!path.starts_with(folder)) return false;
+  return path.size() == folder.size() || IsSeparator(folder.back()) || IsSeparator(path[folder.size()]);
+}
 
 TPathKind PathKindOf(const std::string& path, int& error) {
   error = 0;
@@ -206,13 +261,86 @@ template <class Error>
 
 void RemoveTemporaryFileOnSignals() { ::SetConsoleCtrlHandler(RemoveTemporaryOnControlEvent, TRUE); }
 
-int RemoveLeftoverTemporaryFiles(const std::string& path, std::chrono::seconds age) {
-  const std::string folder = ParentFolder(path);
-  const std::string target_name = LastComponentOf(path);
+namespace {
+
+// "<path>" is a link: the error that ends the run before anything is written.
+[[noreturn]] void RaiseLinkOnTheWay(const std::string& path) {
+  throw Exception("\"" + path + "\" is a link; the database is written only inside the card");
+}
+
+// Opens a folder itself, never what a reparse point (link, junction) leads to.
+// Others may read and write in it, but not rename or delete it while it is held.
+HANDLE OpenFolderItself(const std::string& path) {
+  return ::CreateFileW(win32::SystemPathOf(path).c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+}  // namespace
+
+TCardFile::TCardFile(const std::string& root, const std::vector<std::string>& folders, const std::string& name)
+    : name_(name) {
+  path_ = root;
+  for (const std::string& folder : folders) path_ = JoinPath(path_, folder);
+  path_ = JoinPath(path_, name);
+
+  const auto keep = [this] { pending_error_ = ::GetLastError(); };
+  std::string opened = root.empty() ? "\\" : root;
+  // The root itself is the card as named: it is opened as it is, a link included.
+  Handle current(::CreateFileW(win32::SystemPathOf(opened).c_str(), FILE_LIST_DIRECTORY,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!current.Valid()) {
+    keep();
+    return;
+  }
+  folders_.push_back(reinterpret_cast<std::intptr_t>(current.Release()));
+  for (const std::string& folder : folders) {
+    const std::string next = JoinPath(opened, folder);
+    HANDLE child = OpenFolderItself(next);
+    if (child == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_NOT_FOUND) {
+      // Windows has no flush of a folder: the new entry is on the card as NTFS's
+      // journal or the write-through of a removable card puts it there.
+      if (!::CreateDirectoryW(win32::SystemPathOf(next).c_str(), nullptr) &&
+          ::GetLastError() != ERROR_ALREADY_EXISTS) {
+        keep();
+        return;
+      }
+      child = OpenFolderItself(next);
+    }
+    if (child == INVALID_HANDLE_VALUE) {
+      keep();
+      return;
+    }
+    folders_.push_back(reinterpret_cast<std::intptr_t>(child));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(child, &info)) {
+      keep();
+      return;
+    }
+    // The handle's own attributes, and those the folder lists (Wine shows a POSIX
+    // link as a reparse point only there); the held handle keeps the entry in place.
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || IsLinkPath(next)) RaiseLinkOnTheWay(next);
+    if (!IsFolderAttributes(info.dwFileAttributes)) {
+      pending_error_ = ERROR_DIRECTORY;
+      return;
+    }
+    opened = next;
+  }
+  if (IsLinkPath(path_)) RaiseLinkOnTheWay(path_);
+  opened_ = true;
+}
+
+TCardFile::~TCardFile() {
+  for (const std::intptr_t folder : folders_) ::CloseHandle(reinterpret_cast<HANDLE>(folder));
+}
+
+int TCardFile::RemoveLeftoverTemporaryFiles(std::chrono::seconds age) {
+  if (!opened_) return 0;
+  const std::string folder = ParentFolder(path_);
   std::wstring pattern = win32::SystemPathOf(folder);
   if (pattern.back() != L'\\') pattern.push_back(L'\\');
   const std::wstring wide_folder = pattern;
-  pattern += win32::WideOf(target_name) + L".tmp-*";
+  pattern += win32::WideOf(name_) + L".tmp-*";
 
   FILETIME now_time{};
   ::GetSystemTimeAsFileTime(&now_time);
@@ -230,8 +358,9 @@ int RemoveLeftoverTemporaryFiles(const std::string& path, std::chrono::seconds a
   do {
     // The pattern ignores letter case and may match short names: the exact name decides.
     const std::string name = win32::Utf8Of(data.cFileName);
-    if (!IsTemporaryNameOf(name, target_name)) continue;
-    // Only plain files: no folder, no link.
+    if (!IsTemporaryNameOf(name, name_)) continue;
+    // Only plain files: no folder, no link (deleting a link would not touch its
+    // target, but a link is not a file of ours).
     if ((data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) continue;
     if (now - ticks(data.ftLastWriteTime) > age_ticks && ::DeleteFileW((wide_folder + data.cFileName).c_str()))
       ++removed;
@@ -240,12 +369,16 @@ int RemoveLeftoverTemporaryFiles(const std::string& path, std::chrono::seconds a
   return removed;
 }
 
-void ReplaceFileContents(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+void TCardFile::ReplaceContents(const std::vector<std::uint8_t>& bytes) {
+  if (!opened_) {
+    const DWORD error = static_cast<DWORD>(pending_error_);
+    RaiseWriteError(EFCreateError(path_, win32::ErrorText(error)), path_, error);
+  }
   std::string temporary;
   std::wstring wide_temporary;
   HANDLE created = INVALID_HANDLE_VALUE;
   for (int attempt = 0; attempt < 100 && created == INVALID_HANDLE_VALUE; ++attempt) {
-    temporary = TemporaryNameBeside(path);
+    temporary = TemporaryNameBeside(path_);
     wide_temporary = win32::SystemPathOf(temporary);
     // No other process may read or write the file while it is being written;
     // deleting it stays possible, for the console control handler.
@@ -255,7 +388,7 @@ void ReplaceFileContents(const std::string& path, const std::vector<std::uint8_t
   }
   if (created == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
-    RaiseWriteError(EFCreateError(path, win32::ErrorText(error)), path, error);
+    RaiseWriteError(EFCreateError(path_, win32::ErrorText(error)), path_, error);
   }
   RegisterTemporary(wide_temporary);
 
@@ -269,15 +402,24 @@ void ReplaceFileContents(const std::string& path, const std::vector<std::uint8_t
   };
   if (!WriteAll(file.Get(), bytes.data(), bytes.size()) || !::FlushFileBuffers(file.Get()) || !file.Close()) {
     const DWORD error = remove_temporary();
-    RaiseWriteError(EStreamError("Stream write error"), path, error);
+    RaiseWriteError(EStreamError("Stream write error"), path_, error);
   }
-  // The new file takes the old one's place in one step, on the disk before the call returns.
-  if (!::MoveFileExW(wide_temporary.c_str(), win32::SystemPathOf(path).c_str(),
+  // The new file takes the old one's place in one step, on the disk before the
+  // call returns; Windows has no separate flush of the folder.
+  if (!::MoveFileExW(wide_temporary.c_str(), win32::SystemPathOf(path_).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     const DWORD error = remove_temporary();
-    RaiseWriteError(EFCreateError(path, win32::ErrorText(error)), path, error);
+    RaiseWriteError(EFCreateError(path_, win32::ErrorText(error)), path_, error);
   }
   UnregisterTemporary();
+}
+
+void ReplaceFileContents(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  TCardFile(ParentFolder(path), {}, LastComponentOf(path)).ReplaceContents(bytes);
+}
+
+int RemoveLeftoverTemporaryFiles(const std::string& path, std::chrono::seconds age) {
+  return TCardFile(ParentFolder(path), {}, LastComponentOf(path)).RemoveLeftoverTemporaryFiles(age);
 }
 
 }  // namespace platform

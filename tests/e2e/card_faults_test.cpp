@@ -1,6 +1,7 @@
 // Runs on cards that fail the program: what the user sees, and what stays on the card.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -70,16 +71,19 @@ TEST(CardFaultsTest, AnUnreadableMusicFileEndsTheRunNamingIt) {
 }
 
 TEST(CardFaultsTest, MusicFilesGoneAfterDiscoveryEndTheRunNamingThem) {
-  if (support::kWindows) GTEST_SKIP() << kPosixLinks;
-  // A link whose target is gone is listed like a file and then cannot be read,
-  // as a file removed between discovery and reading.
+  if (support::kWindows) GTEST_SKIP() << "the file is taken away by strace";
+  if (std::system("strace -qq -o /dev/null -e trace=getpid -e inject=getpid:retval=1 true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "strace cannot trace processes here";
+  // Discovery lists the file; its opening for reading then finds it gone, as a
+  // file removed between the two.
   for (const char* name : {"mobile/Gone - Song.mp3", "mobile/Gone - Clip.m4a"}) {
     support::TempCard card;
-    card.AddFolder("mobile");
-    ASSERT_TRUE(support::MakeLink(card.Path("nowhere"), card.Path(name)));
-    const auto result = card.Run();
-    EXPECT_EQ(result.ExitStatus, 1);
+    card.AddFile(name, Mp3());
     const std::string path = card.Path(name);
+    const auto result = support::RunProgram(
+        "/usr/bin/env", {"strace", "-qq", "-o", "/dev/null", "-P", path, "-e", "trace=openat,open,stat,newfstatat,statx", "-e",
+                         "inject=openat,open,stat,newfstatat,statx:error=ENOENT", support::ProgramPath(), card.Root()});
+    EXPECT_EQ(result.ExitStatus, 1);
     EXPECT_EQ(support::TranscriptLines(result.Errors),
               (Lines{"Cannot open file \"" + path + "\". No such file or directory",
                      "while reading \"" + path + "\""}));
@@ -118,7 +122,8 @@ TEST(CardFaultsTest, AFolderLoopListsEveryFileOnce) {
   support::TempCard card;
   card.AddFile("mobile/deep/A - B.m4a", Bytes(10, 0));
   ASSERT_TRUE(support::MakeLink(card.Path("mobile"), card.Path("mobile/deep/loop")));
-  ASSERT_TRUE(support::MakeLink(card.Path("mobile"), card.Path("iTunes")));
+  card.AddFolder("iTunes");
+  ASSERT_TRUE(support::MakeLink(card.Path("mobile"), card.Path("iTunes/again")));
   const auto result = card.Run();
   ASSERT_EQ(result.ExitStatus, 0) << result.Errors;
   EXPECT_EQ(support::TranscriptLines(result.Output).at(7), "Complete! Total: 1 files.");

@@ -142,11 +142,12 @@ TEST(ProgramTest, NamesWithAnyBytesAreListedAndStored) {
   const auto result = card.Run();
   ASSERT_EQ(result.ExitStatus, 0) << result.Errors;
   // A name that is not UTF-8 is read as Windows-1252 (the code page of a UTF-8
-  // locale), listed and stored as UTF-8.
-  EXPECT_EQ(support::TranscriptLines(result.Output)[4], card.Path("mobile/Ctl\x01 - Bad\xC3\xBF\xC3\xBEutf8.m4a"));
+  // locale), listed and stored as UTF-8; the listing shows the control character
+  // escaped, the database keeps it.
+  EXPECT_EQ(support::TranscriptLines(result.Output)[4], card.Path("mobile/Ctl\\x01 - Bad\xC3\xBF\xC3\xBEutf8.m4a"));
   const Bytes database = card.Database();
   const std::string text(database.begin(), database.end());
-  EXPECT_NE(text.find("Bad\xC3\xBF\xC3\xBEutf8"), std::string::npos);
+  EXPECT_NE(text.find("Ctl\x01 - Bad\xC3\xBF\xC3\xBEutf8"), std::string::npos);
 }
 
 TEST(ProgramTest, RejectsMoreThanOneArgumentWithUsage) {

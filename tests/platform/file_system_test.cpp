@@ -58,6 +58,50 @@ TEST(ReplaceFileContentsTest, AFailedRenameKeepsThePreviousFileAndLeavesNoTempor
   EXPECT_EQ(entries, 1u);
 }
 
+TEST(CardFileTest, CreatesTheMissingFoldersBeneathTheRootAndWritesTheFile) {
+  support::TempFolder root;
+  support::MakeFolders(root / "iTunes");
+  TCardFile file(root.Path(), {"iTunes", "iTunes_Control", "iTunes"}, "iTunesDB");
+  EXPECT_EQ(file.Path(), root / "iTunes/iTunes_Control/iTunes/iTunesDB");
+  file.ReplaceContents({1, 2, 3});
+  EXPECT_EQ(support::ReadFile(root / "iTunes/iTunes_Control/iTunes/iTunesDB"), (support::Bytes{1, 2, 3}));
+}
+
+TEST(CardFileTest, AFileInPlaceOfAFolderIsACannotCreateErrorOfTheWrite) {
+  support::TempFolder root;
+  support::WriteFile(root / "iTunes/iTunes_Control", support::Bytes{7});
+  TCardFile file(root.Path(), {"iTunes", "iTunes_Control", "iTunes"}, "iTunesDB");  // no error yet
+  EXPECT_EQ(file.RemoveLeftoverTemporaryFiles(std::chrono::seconds(0)), 0);
+  try {
+    file.ReplaceContents({1});
+    FAIL() << "expected an error";
+  } catch (const EFCreateError& error) {
+    EXPECT_TRUE(support::IsReportWithReason(error.what(), "Cannot create file \"" + file.Path() + "\". ",
+                                            "Not a directory"));
+    EXPECT_TRUE(support::IsReportWithReason(error.Detail(), "while writing \"" + file.Path() + "\": ",
+                                            "Not a directory"));
+  }
+  EXPECT_EQ(support::ReadFile(root / "iTunes/iTunes_Control"), support::Bytes{7});
+}
+
+TEST(IsWithinFolderTest, NeedsTheWholeFolderNameAsAPrefix) {
+  // Written with "/"; on Windows below the drive "E:".
+  const auto system = [](std::string path) {
+    for (char& c : path)
+      if (c == '/') c = kPathSeparator;
+    return support::kWindows ? "E:" + path : path;
+  };
+  const struct {
+    const char* path;
+    const char* folder;
+    bool within;
+  } cases[] = {{"/card", "/card", true},       {"/card/a/b", "/card", true}, {"/cardX", "/card", false},
+               {"/cardX/a", "/card", false},   {"/car", "/card", false},     {"/other/card", "/card", false},
+               {"/anything", "/", true},       {"/card/", "/card/", true},   {"/card/a", "/card/", true}};
+  for (const auto& c : cases)
+    EXPECT_EQ(IsWithinFolder(system(c.path), system(c.folder)), c.within) << c.path << " in " << c.folder;
+}
+
 // Names of the folder of `path`, "." and ".." left out, sorted.
 std::vector<std::string> NamesIn(const std::string& folder) {
   std::vector<std::string> names;

@@ -144,6 +144,23 @@ TEST_F(CodePageTest, ConsoleReadsBytesThatAreNotUtf8InTheCodePage) {
   EXPECT_EQ(EncodeForConsole("\"\xCA.mp3\"", TConsoleEncoding::ceWindows1251), "\"\xCA.mp3\"");
 }
 
+TEST_F(CodePageTest, ConsoleShowsControlCharactersEscaped) {
+  SetSystemCodePage(TCodePage::cpWindows1252);
+  const struct {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"Evil \x1B]0;title\x07.mp3", "Evil \\x1B]0;title\\x07.mp3"},  // sets a terminal's title
+      {"a\rb\nc\x01\x1F\x7F", "a\\x0Db\\x0Ac\\x01\\x1F\\x7F"},  // C0 and DEL
+      {"tab\tstays", "tab\tstays"},
+      {"csi \xC2\x9B" "2J, nel \xC2\x85", "csi \\x9B" "2J, nel \\x85"},  // C1 controls as UTF-8
+      {"\xC2\xA0\xC3\xA9 \xD0\x9A \xE2\x82\xAC", "\xC2\xA0\xC3\xA9 \xD0\x9A \xE2\x82\xAC"},  // letters stay
+      {"raw \x1B\xE9", "raw \\x1B\xC3\xA9"},  // bytes that are not UTF-8: decoded first, then escaped
+      {"back\\slash", "back\\slash"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TextForConsole(c.text), c.shown) << c.text;
+}
+
 TEST(ConsoleEncodingTest, FollowsTheLocalesCharacterSet) {
   EXPECT_EQ(ConsoleEncodingFromCharsetName("UTF-8"), TConsoleEncoding::ceUtf8);
   EXPECT_EQ(ConsoleEncodingFromCharsetName("ANSI_X3.4-1968"), TConsoleEncoding::ceUtf8);
