@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "platform/card_root.h"
+#include "platform/card_search.h"
 #include "platform/code_page.h"
 #include "platform/console.h"
 
@@ -20,7 +21,8 @@ std::optional<std::string> ChooseMountedCard(const std::vector<std::string>& fou
   if (found.empty()) {
     platform::ConsoleWriteError(
         "sonivar-zazi: the program is not on a card, and no mounted FAT or exFAT card holds an iTunes or mobile "
-        "folder; start it from the card, or name the card: sonivar-zazi /media/CARD");
+        "folder; start it from the card, or name the card: " +
+        platform::CommandNamingACard());
     return std::nullopt;
   }
   platform::ConsoleWriteError("sonivar-zazi: several cards are mounted; name one:");

@@ -15,4 +15,8 @@ std::vector<std::string> FindMountedCards();
 // ignored as the card's file system ignores it.
 bool HoldsPlayerFolder(const std::string& root);
 
+// A command line that names a card, for messages: "sonivar-zazi /media/CARD",
+// on Windows "sonivar-zazi.exe E:\".
+std::string CommandNamingACard();
+
 }  // namespace platform

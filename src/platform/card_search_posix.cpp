@@ -169,6 +169,8 @@ std::vector<std::string> CardsInMountTable(std::string_view mountinfo, const TMo
   return cards;
 }
 
+std::string CommandNamingACard() { return "sonivar-zazi /media/CARD"; }
+
 std::vector<std::string> FindMountedCards() { return CardsInMountTable(ReadMountTable(), SystemMountProbe()); }
 
 }  // namespace platform

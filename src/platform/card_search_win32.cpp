@@ -59,6 +59,8 @@ std::vector<std::string> CardsInDriveTable(const std::vector<TDriveEntry>& drive
   return cards;
 }
 
+std::string CommandNamingACard() { return "sonivar-zazi.exe E:\\"; }
+
 std::vector<std::string> FindMountedCards() {
   const QuietDriveErrors quiet;
   return CardsInDriveTable(SystemDrives(), SystemDriveRoot(), HoldsPlayerFolder);
