@@ -7,6 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-windows}
 shift || true
+# A relative BUILD-DIR is taken below the source tree, an absolute one as it is.
+case $build in /*) ;; *) build=$PWD/$build ;; esac
 jobs=$(nproc)
 
 missing=()
@@ -23,7 +25,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 toolchain=$PWD/cmake/mingw-w64-x86_64.cmake
-gtest_prefix=$PWD/$build/googletest-install
+gtest_prefix=$build/googletest-install
 # GoogleTest for MinGW, from Debian's source, once per build folder.
 if [ ! -f "$gtest_prefix/lib/cmake/GTest/GTestConfig.cmake" ]; then
   cmake -S /usr/src/googletest -B "$build/googletest" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Makes the release archives in dist/:
-#   sonivar-zazi-<version>-linux-x86_64.tar.gz    the program, its man page, the README
-#   sonivar-zazi-<version>-windows-x86_64.zip     the same for Windows, when WINDOWS-BUILD-DIR
-#                                                  holds sonivar-zazi.exe (skipped otherwise)
+# Makes the release archives in dist/, and checks what they hold:
+#   sonivar-zazi-<version>-linux-x86_64.tar.gz    the program, its man page, README.md
+#   sonivar-zazi-<version>-windows-x86_64.zip     sonivar-zazi.exe and README.txt (plain text
+#                                                  for Windows users, CR LF line ends), when
+#                                                  WINDOWS-BUILD-DIR holds sonivar-zazi.exe
 # Usage: scripts/package.sh [BUILD-DIR] [WINDOWS-BUILD-DIR]
 # (sonivar-zazi.exe is looked for in WINDOWS-BUILD-DIR and in its src/ folder.)
 # BUILD-DIR (default build-release) is configured as a Release build and built;
-# WINDOWS-BUILD-DIR defaults to build-windows.
+# WINDOWS-BUILD-DIR defaults to build-windows. Relative folders are taken below
+# the source tree. An archive that does not hold exactly its files, or whose
+# README.txt is not plain CR LF text, fails the packaging and is removed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-release}
@@ -16,15 +19,50 @@ version=$(sed -n 's/^project(SonivarZazi VERSION \([0-9.]*\).*/\1/p' CMakeLists.
 mkdir -p dist
 dist=$(pwd)/dist
 
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSONIVAR_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target sonivar-zazi
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
+
+# Fails the packaging: the archive is removed.
+reject() {
+  local archive=$1
+  shift
+  rm -f "$archive"
+  echo "package.sh: $(basename "$archive") rejected: $*" >&2
+  exit 1
+}
+
+# The archive holds exactly the listed files (folders aside), in any order.
+check_contents() {
+  local archive=$1
+  shift
+  local held expected
+  held=$(cd "$stage" && cmake -E tar tf "$archive" | grep -v '/$' | sort)
+  expected=$(printf '%s\n' "$@" | sort)
+  [ "$held" = "$expected" ] || reject "$archive" "it holds" $'\n'"$held"$'\n'"instead of"$'\n'"$expected"
+}
+
+# Plain text for Windows: every line ends with CR LF, and no Markdown markup
+# (headings, underlines, code, emphasis, links, tables) stands in it.
+check_windows_text() {
+  local archive=$1 text=$2
+  [ -s "$text" ] || reject "$archive" "$(basename "$text") is empty"
+  [ "$(tail -c 2 "$text" | od -An -tx1 | tr -d ' \n')" = 0d0a ] ||
+    reject "$archive" "$(basename "$text") does not end with CR LF"
+  local bad
+  bad=$(LC_ALL=C grep -n -v $'\r$' "$text" | head -3) || true
+  [ -z "$bad" ] || reject "$archive" "$(basename "$text") has lines without CR LF:"$'\n'"$bad"
+  bad=$(LC_ALL=C grep -n -E $'^ {0,3}#|```|`|\\*\\*|__|\\]\\(|^ *\\||^(=+|-{3,})\r$' "$text" | head -3) || true
+  [ -z "$bad" ] || reject "$archive" "$(basename "$text") has Markdown markup:"$'\n'"$bad"
+}
+
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSONIVAR_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target sonivar-zazi
 linux=sonivar-zazi-$version-linux-x86_64
 cmake --install "$build" --prefix "$stage/install" >/dev/null
 mkdir -p "$stage/$linux"
 cp "$stage/install/bin/sonivar-zazi" docs/sonivar-zazi.1 README.md "$stage/$linux/"
 tar -C "$stage" -czf "$dist/$linux.tar.gz" --owner=0 --group=0 "$linux"
+check_contents "$dist/$linux.tar.gz" "$linux/sonivar-zazi" "$linux/sonivar-zazi.1" "$linux/README.md"
 echo "made dist/$linux.tar.gz"
 
 exe=""
@@ -34,9 +72,15 @@ done
 if [ -n "$exe" ]; then
   windows=sonivar-zazi-$version-windows-x86_64
   mkdir -p "$stage/$windows"
-  cp "$exe" docs/sonivar-zazi.1 README.md "$stage/$windows/"
+  cp "$exe" "$stage/$windows/"
+  # The text is kept with LF line ends; Windows users get CR LF.
+  sed 's/\r$//; s/$/\r/' docs/README-windows.txt >"$stage/$windows/README.txt"
   rm -f "$dist/$windows.zip"
   (cd "$stage" && cmake -E tar cf "$dist/$windows.zip" --format=zip "$windows")
+  check_contents "$dist/$windows.zip" "$windows/sonivar-zazi.exe" "$windows/README.txt"
+  mkdir "$stage/unpacked"
+  (cd "$stage/unpacked" && cmake -E tar xf "$dist/$windows.zip")
+  check_windows_text "$dist/$windows.zip" "$stage/unpacked/$windows/README.txt"
   echo "made dist/$windows.zip"
 else
   echo "no Windows archive: $windows_build/sonivar-zazi.exe does not exist (build it with scripts/build-windows.sh)"

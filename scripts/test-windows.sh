@@ -11,6 +11,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-windows}
 linux_build=${2:-build}
+# Relative folders are taken below the source tree, absolute ones as they are.
+case $build in /*) ;; *) build=$PWD/$build ;; esac
 [ -f "$build/src/sonivar-zazi.exe" ] || { echo "no $build/src/sonivar-zazi.exe: run scripts/build-windows.sh first" >&2; exit 1; }
 
 wine=/usr/lib/wine/wine64
@@ -20,10 +22,10 @@ wineserver=/usr/lib/wine/wineserver
 
 # A private Wine prefix and the locales Wine takes its code pages from. Without
 # the compiled locale Wine would set the code page but drop non-ASCII file names.
-export WINEPREFIX=$PWD/$build/wineprefix
+export WINEPREFIX=$build/wineprefix
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
-export LOCPATH=$PWD/$build/locale
+export LOCPATH=$build/locale
 for locale in en_US ru_RU; do
   [ -d "$LOCPATH/$locale.UTF-8" ] || { mkdir -p "$LOCPATH"; localedef -i $locale -f UTF-8 "$LOCPATH/$locale.UTF-8"; }
 done

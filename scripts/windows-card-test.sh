@@ -3,6 +3,9 @@
 # drive S:, started from there with no argument and standard input at its end.
 # Checks its transcript and that its database equals, byte for byte, the one the
 # Linux program writes for the same card (same code page, same order of files).
+# Then the program started from the system drive C:, which looks for the card
+# among the removable drives: one is taken, two are listed, one without player
+# folders is not taken.
 # Usage: scripts/windows-card-test.sh BUILD-DIR [LINUX-BUILD-DIR]; run by
 # scripts/test-windows.sh, which sets up WINEPREFIX, LOCPATH and the Wine server.
 set -euo pipefail
@@ -11,11 +14,21 @@ build=$1
 linux_build=${2:-build}
 wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
+wineserver=/usr/lib/wine/wineserver
+[ -x "$wineserver" ] || wineserver=$(command -v wineserver)
 
 work=$(mktemp -d)
 drive="$WINEPREFIX/dosdevices/s:"
-cleanup() { rm -f "$drive"; rm -rf "$work"; }
+second_drive="$WINEPREFIX/dosdevices/t:"
+drives_key='HKLM\Software\Wine\Drives'
+searching_copy="$WINEPREFIX/drive_c/sonivar-zazi-search-test.exe"
+cleanup() {
+  rm -f "$drive" "$second_drive" "$searching_copy"
+  for letter in s t; do "$wine" reg delete "$drives_key" /v "$letter:" /f </dev/null >/dev/null 2>&1 || true; done
+  rm -rf "$work"
+}
 trap cleanup EXIT
+runs=0
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 
@@ -65,10 +78,56 @@ for run in "1252 en_US.UTF-8" "1251 ru_RU.UTF-8"; do
     echo "(no Linux program in $linux_build: databases not compared)"
   fi
   echo "code page $code_page: $(wc -c <"$database") bytes written"
+  runs=$((runs + 1))
 done
+
+# Started from the system drive C: with no argument, the program looks for the
+# card among the removable drives: Wine reports S: and T: as removable once its
+# drive table calls them "floppy". Its mount manager reads that table and the
+# drive letters when it starts: Wine's services start again, away from every
+# output; later runs only change where the letters lead.
+mkdir -p "$work/player/mobile" "$work/second/ITUNES" "$work/camera/DCIM"
+printf '%400s' '' >"$work/player/mobile/Band - Song.mp3"
+rm -f "$drive" "$second_drive"
+ln -s "$work/player" "$drive"
+ln -s "$work/camera" "$second_drive"
+for letter in s t; do "$wine" reg add "$drives_key" /v "$letter:" /d floppy /f </dev/null >/dev/null; done
+"$wineserver" -k || true
+"$wineserver" -w || true
+"$wineserver" -p </dev/null >/dev/null 2>&1 || true
+LC_ALL=en_US.UTF-8 "$wine" wineboot </dev/null >/dev/null 2>&1 || true
+cp "$build/src/sonivar-zazi.exe" "$searching_copy"
+run_from_system_drive() {
+  status=0
+  (cd "$WINEPREFIX/drive_c" && LC_ALL=en_US.UTF-8 "$wine" 'C:\sonivar-zazi-search-test.exe' </dev/null \
+    >"$work/out" 2>"$work/err") || status=$?
+  runs=$((runs + 1))
+}
+point_drive() { rm -f "$1"; ln -s "$2" "$1"; }
+
+# S: a card, T: a removable drive without player folders.
+run_from_system_drive
+[ "$status" -eq 0 ] || fail "one removable card: exit status $status: $(cat "$work/err")"
+[ "$(head -n 1 "$work/out")" = $'Card: S:\\\r' ] || fail "one removable card: first line $(head -n 1 "$work/out" | od -c)"
+[ -f "$work/player/iTunes/iTunes_Control/iTunes/iTunesDB" ] || fail "one removable card: no database written"
+
+point_drive "$second_drive" "$work/second"
+run_from_system_drive
+[ "$status" -eq 2 ] || fail "two removable cards: exit status $status"
+printf 'sonivar-zazi: several cards are mounted; name one:\r\nS:\\\r\nT:\\\r\n' >"$work/expected"
+cmp -s "$work/expected" "$work/err" || fail "two removable cards: standard error: $(cat "$work/err")"
+[ ! -e "$work/second/iTunes" ] || fail "two removable cards: a database was written"
+
+point_drive "$drive" "$work/camera"
+point_drive "$second_drive" "$work/camera"
+run_from_system_drive
+[ "$status" -eq 2 ] || fail "removable drives without player folders: exit status $status"
+grep -q '^sonivar-zazi: the program is not on a card, and no mounted FAT or exFAT card holds' "$work/err" ||
+  fail "removable drives without player folders: standard error: $(cat "$work/err")"
+[ ! -e "$work/camera/iTunes" ] || fail "removable drives without player folders: a database was written"
 
 if [ "$failures" -gt 0 ]; then
   echo "0 passed, $failures failed"
   exit 1
 fi
-echo "Windows card runs: 2 passed, 0 failed"
+echo "Windows card runs: $runs passed, 0 failed"

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "app/card_choice.h"
 #include "app/driver.h"
 #include "app/dump.h"
 #include "platform/card_root.h"
+#include "platform/card_search.h"
 #include "platform/code_page.h"
 #include "platform/console.h"
 #include "platform/exceptions.h"
@@ -56,8 +58,11 @@ const char* const kHelp =
     "its playlist, as UTF-8 text.\n"
     "\n"
     "Without CARD-ROOT the card is the file system that holds the program itself,\n"
-    "so the program can be copied to the card and started there. On the file\n"
-    "system of the computer's own system (that of \"/\") it refuses to run.\n"
+    "so the program can be copied to the card and started there. Started from the\n"
+    "computer's own system disk (that of \"/\"), it looks for the card among the\n"
+    "mounted FAT and exFAT file systems whose root holds an iTunes or mobile\n"
+    "folder: it runs on the only one (\"Card: ROOT\" first), lists several, and\n"
+    "refuses to run when there is none.\n"
     "\n"
     "Exit status: 0 after a run, 1 when an error ended it (the message is on\n"
     "standard error), 2 for a wrong command line or a program that is not on a card.\n";
@@ -85,11 +90,9 @@ int UsageError() {
 }
 
 // Without an argument the card is the file system the program is on; on the
-// system's own disk that would put a database into the system.
+// system's own disk that would put a database into the system. The card search
+// has written why no card was taken.
 int NotOnACard() {
-  platform::ConsoleWriteError(
-      "sonivar-zazi: the program is not on a card; start it from the card, or name the card: "
-      "sonivar-zazi /media/CARD");
   HoldOwnWindow();
   return kExitUsage;
 }
@@ -171,9 +174,12 @@ int ParseRunOptions(const std::vector<std::string>& arguments, std::size_t& next
 }
 
 // Without a card root the card is the file system the program is on.
+// Off a card, the one card mounted is taken.
 int RunWithoutCardRoot(const TRunSettings& settings) {
   const std::string card_root = CardRootOfExecutable();
-  return platform::IsSystemDisk(card_root) ? NotOnACard() : RunOnCard(card_root, settings);
+  if (!platform::IsSystemDisk(card_root)) return RunOnCard(card_root, settings);
+  const std::optional<std::string> found = app::ChooseMountedCard(platform::FindMountedCards());
+  return found ? RunOnCard(*found, settings) : NotOnACard();
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Started without an argument, the program takes the file system it lies on as
-// the card, and refuses the system's own. These are the only tests that start
-// the program without an argument; each runs a copy placed for the purpose.
+// the card, and refuses the system's own when no card is mounted. These and the
+// tests with mounted cards (mounted_card_posix_test.cpp) are the only tests that
+// start the program without an argument, and ctest never runs them at the same
+// time; each here runs a copy placed for the purpose.
 // POSIX only: mount points, devices and other users; the Windows program's drive
 // is tested in card_root_win32_test.cpp and by scripts/windows-card-test.sh.
 #include <fcntl.h>
@@ -53,8 +55,8 @@ TEST(CardRootTest, AProgramOnTheSystemsFileSystemRefusesToRunWithoutAnArgument) 
   const auto result = support::RunProgram(program, {}, options);
   EXPECT_EQ(result.ExitStatus, 2);
   EXPECT_EQ(result.Errors,
-            "sonivar-zazi: the program is not on a card; start it from the card, or name the card: "
-            "sonivar-zazi /media/CARD\r\n");
+            "sonivar-zazi: the program is not on a card, and no mounted FAT or exFAT card holds an iTunes or "
+            "mobile folder; start it from the card, or name the card: sonivar-zazi /media/CARD\r\n");
   EXPECT_EQ(result.Output, "");
   if (!itunes_existed) {
     EXPECT_FALSE(fs::exists("/iTunes"));

@@ -119,7 +119,9 @@ TEST(CardRootWin32Test, TheProgramTakesTheDriveItIsOnAndRefusesTheWindowsDrive) 
   std::filesystem::copy_file(support::FileSystemPath(support::ProgramPath()), support::FileSystemPath(copy));
   const auto result = support::RunProgram(copy, {});
   EXPECT_EQ(result.ExitStatus, 2);
-  EXPECT_TRUE(result.Errors.starts_with("sonivar-zazi: the program is not on a card;")) << result.Errors;
+  EXPECT_TRUE(result.Errors.starts_with("sonivar-zazi: the program is not on a card, and no mounted FAT or exFAT card "
+                                        "holds an iTunes or mobile folder;"))
+      << result.Errors;
   EXPECT_EQ(result.Output, "");
   EXPECT_TRUE(platform::IsSystemDisk(system_drive));
   EXPECT_TRUE(platform::IsSystemDisk(""));
