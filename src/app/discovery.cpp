@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/paths.h"
+#include "platform/exceptions.h"
 #include "platform/file_system.h"
 
 namespace app {
@@ -16,6 +17,10 @@ using FolderKey = std::tuple<std::uint64_t, std::uint64_t>;
 // The folders of one discovery walked so far, shared by the tree scans.
 class FolderWalk {
  public:
+  // Folders that exist but cannot be listed (no permission, a path too long)
+  // add a warning line here instead of vanishing silently.
+  explicit FolderWalk(TStringList* warnings = nullptr) : warnings_(warnings) {}
+
   // Appends the music files below `root` to `results`.
   void Scan(const std::string& root, TStringList& results) {
     struct Level {
@@ -26,8 +31,16 @@ class FolderWalk {
     std::vector<Level> stack;
     const auto enter = [&](std::string folder) {
       const auto id = platform::FolderIdentity(folder);
-      if (!id || !walked_.insert(FolderKey{id->Device, id->Inode}).second) return;
-      auto entries = platform::EnumerateFolder(folder);
+      if (!id) {
+        int error = 0;
+        if (platform::PathKindOf(folder, error) == platform::TPathKind::pkUnknown)
+          Warn(folder, platform::SystemErrorText(error));
+        return;
+      }
+      if (!walked_.insert(FolderKey{id->Device, id->Inode}).second) return;
+      int error = 0;
+      auto entries = platform::EnumerateFolder(folder, &error);
+      if (error != 0) Warn(folder, platform::SystemErrorText(error));
       stack.push_back(Level{std::move(folder), std::move(entries), 0});
     };
 
@@ -48,6 +61,11 @@ class FolderWalk {
   }
 
  private:
+  void Warn(const std::string& folder, const std::string& reason) {
+    if (warnings_ != nullptr) warnings_->push_back("warning: \"" + folder + "\": " + reason + "; skipped");
+  }
+
+  TStringList* warnings_;
   std::set<FolderKey> walked_;
 };
 
@@ -76,10 +94,10 @@ void ListFolderMatches(const std::string& path, const std::string& extension, TS
       results.push_back(entry.Name);
 }
 
-TStringList DiscoverMusicFiles(const std::string& drive_prefix) {
+TStringList DiscoverMusicFiles(const std::string& drive_prefix, TStringList* warnings) {
   TStringList file_list;
   TStringList scan_results;
-  FolderWalk walk;
+  FolderWalk walk(warnings);
   for (const char* tree : {"/iTunes/", "/mobile/"}) {
     walk.Scan(drive_prefix + SystemPath(tree), scan_results);
     for (const std::string& path : scan_results)

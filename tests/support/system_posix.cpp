@@ -1,9 +1,12 @@
 #include "support/system.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <filesystem>
@@ -21,6 +24,21 @@ int OpenFileCount() {
 bool MakeLink(const std::string& target, const std::string& link) { return ::symlink(target.c_str(), link.c_str()) == 0; }
 
 bool MakeFifo(const std::string& path) { return ::mkfifo(path.c_str(), 0666) == 0; }
+
+bool MakeSocket(const std::string& path) {
+  sockaddr_un address{};
+  if (path.size() >= sizeof(address.sun_path)) return false;
+  address.sun_family = AF_UNIX;
+  std::copy(path.begin(), path.end(), address.sun_path);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  // The socket file stays when the descriptor is closed.
+  const bool made = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+  ::close(fd);
+  return made;
+}
+
+bool RunsAsRoot() { return ::geteuid() == 0; }
 
 bool MakeFolderChain(const std::string& folder, int levels, const std::map<int, std::string>& files) {
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);

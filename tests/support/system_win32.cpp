@@ -18,6 +18,8 @@ int OpenFileCount() {
 bool MakeLink(const std::string&, const std::string&) { return false; }
 
 bool MakeFifo(const std::string&) { return false; }
+bool MakeSocket(const std::string&) { return false; }
+bool RunsAsRoot() { return false; }
 
 bool MakeFolderChain(const std::string& folder, int levels, const std::map<int, std::string>& files) {
   // The prefixed form of a full path has no length limit.
