@@ -1,6 +1,7 @@
 // Speed of the MPEG audio analysis on files: one whose first frame lies behind
 // a 1 MB ID3v2 tag (the search starts right after the tag), and a 20 MB file
-// without any frame sync (the search reads the whole file, each byte once).
+// without any frame sync (the search reads each byte once, up to its bound of
+// TID3FileInfo::kMaxSearchDistance bytes).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -128,7 +129,7 @@ void BM_TwentyMegabytesWithoutSync_Memory(benchmark::State& state) {
     info.AnalyseStream(stream, 0);
     benchmark::DoNotOptimize(info.HeaderPosition());
   }
-  Report(state, static_cast<std::int64_t>(kNoSyncSize), static_cast<std::int64_t>(kNoSyncSize), 0);
+  Report(state, static_cast<std::int64_t>(kNoSyncSize), id3::TID3FileInfo::kMaxSearchDistance, 0);
 }
 BENCHMARK(BM_TwentyMegabytesWithoutSync_Memory)->Unit(benchmark::kMillisecond);
 

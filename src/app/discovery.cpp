@@ -25,7 +25,8 @@ using FolderKey = std::tuple<std::uint64_t, std::uint64_t>;
 class CardLinks {
  public:
   // `card_root`: the card as the paths name it, resolved here once.
-  explicit CardLinks(const std::string& card_root) {
+  // Warnings go to `warnings` when given.
+  CardLinks(const std::string& card_root, TStringList* warnings) : warnings_(warnings) {
     int error = 0;
     real_root_ = platform::RealPathOf(card_root, error);
   }
@@ -36,13 +37,13 @@ class CardLinks {
     int error = 0;
     const auto target = platform::RealPathOf(link, error);
     if (!target) {
-      Skip(link, error == ENOENT   ? "the link leads nowhere"
+      Warn(link, error == ENOENT   ? "the link leads nowhere"
                  : error == ELOOP ? "the link loops"
                                   : "the link cannot be followed: " + platform::SystemErrorText(error));
     } else if (!real_root_ || !platform::IsWithinFolder(*target, *real_root_)) {
-      Skip(link, "the link leads outside the card");
+      Warn(link, "the link leads outside the card");
     } else if (platform::IsWithinFolder(folder, *target)) {
-      Skip(link, "the link loops");  // to its own folder or one above it
+      Warn(link, "the link loops");  // to its own folder or one above it
     } else {
       return target;
     }
@@ -51,12 +52,15 @@ class CardLinks {
 
   const std::optional<std::string>& RealRoot() const { return real_root_; }
 
- private:
-  static void Skip(const std::string& path, const std::string& reason) {
-    platform::ConsoleWriteError("warning: \"" + platform::PathToText(path) + "\": " + reason + "; skipped");
+  // Adds `warning: "<path>": <reason>; skipped`.
+  void Warn(const std::string& path, const std::string& reason) const {
+    if (warnings_ != nullptr)
+      warnings_->push_back("warning: \"" + platform::PathToText(path) + "\": " + reason + "; skipped");
   }
 
+ private:
   std::optional<std::string> real_root_;
+  TStringList* warnings_;
 };
 
 // The folders of one discovery walked so far, shared by the tree scans.
@@ -75,9 +79,19 @@ class FolderWalk {
     };
     std::vector<Level> stack;
     const auto enter = [&](std::string folder, std::string real) {
+      // Folders that exist but cannot be listed (no permission, a path too
+      // long) are named in a warning instead of vanishing silently.
       const auto id = platform::FolderIdentity(folder);
-      if (!id || !walked_.insert(FolderKey{id->Device, id->Inode}).second) return;
-      auto entries = platform::EnumerateFolder(folder);
+      if (!id) {
+        int error = 0;
+        if (platform::PathKindOf(folder, error) == platform::TPathKind::pkUnknown)
+          links_.Warn(folder, platform::SystemErrorText(error));
+        return;
+      }
+      if (!walked_.insert(FolderKey{id->Device, id->Inode}).second) return;
+      int error = 0;
+      auto entries = platform::EnumerateFolder(folder, &error);
+      if (error != 0) links_.Warn(folder, platform::SystemErrorText(error));
       stack.push_back(Level{std::move(folder), std::move(real), std::move(entries), 0});
     };
 
@@ -141,7 +155,7 @@ std::vector<platform::TDirEntry> FolderMatches(const std::string& path, const st
 }  // namespace
 
 void ScanFolderTree(const std::string& folder, TStringList& results) {
-  const CardLinks links(folder);
+  const CardLinks links(folder, nullptr);
   FolderWalk(links).Scan(folder, results);
 }
 
@@ -150,10 +164,10 @@ void ListFolderMatches(const std::string& path, const std::string& extension, TS
   for (const platform::TDirEntry& entry : FolderMatches(path, extension)) results.push_back(entry.Name);
 }
 
-TStringList DiscoverMusicFiles(const std::string& drive_prefix) {
+TStringList DiscoverMusicFiles(const std::string& drive_prefix, TStringList* warnings) {
   TStringList file_list;
   TStringList scan_results;
-  const CardLinks links(drive_prefix);
+  const CardLinks links(drive_prefix, warnings);
   FolderWalk walk(links);
   for (const char* tree : {"/iTunes/", "/mobile/"}) {
     walk.Scan(drive_prefix + SystemPath(tree), scan_results);

@@ -19,6 +19,8 @@ void ListFolderMatches(const std::string& path, const std::string& extension, TS
 
 // The four scans in their order: the trees under "/iTunes/" and "/mobile/", then
 // the ".mp3" and the ".m4a" files of the card root.
-TStringList DiscoverMusicFiles(const std::string& drive_prefix);
+// A folder of the trees that exists but cannot be listed adds the line
+// `warning: "<folder>": <reason>; skipped` to `warnings`, when given.
+TStringList DiscoverMusicFiles(const std::string& drive_prefix, TStringList* warnings = nullptr);
 
 }  // namespace app

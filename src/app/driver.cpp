@@ -1,5 +1,8 @@
 #include "app/driver.h"
 
+#include <chrono>
+#include <memory>
+
 #include "app/discovery.h"
 #include "app/file_name_metadata.h"
 #include "app/m4a_metadata.h"
@@ -11,6 +14,7 @@
 #include "platform/console.h"
 #include "platform/exceptions.h"
 #include "platform/file_system.h"
+#include "platform/stream.h"
 #include "trackdb/database.h"
 
 namespace app {
@@ -27,6 +31,24 @@ void PrintStage(const std::string& text) {
   platform::ConsoleFlush();
 }
 
+std::string SkipWarning(const std::string& path, const std::string& reason) {
+  return "warning: \"" + platform::PathToText(path) + "\": " + reason + "; skipped";
+}
+
+// One row for the file; the warning to show, or empty. A file whose tag cannot
+// be read still gets its row; the user hears why.
+std::string ReadTrackInfo(const std::string& path, const std::string& card_real_root, bool read_m4a,
+                          id3::TID3v2& id3v2, id3::TID3v1& id3v1, TTrackFieldLists& lists) {
+  const std::string extension = ExtensionOf(path);
+  if (extension == ".mp3")
+    return ReadMp3TrackInfo(std::make_shared<platform::TFileStream>(path, card_real_root), id3v2, id3v1, lists);
+  if (extension == ".m4a" && read_m4a) {
+    platform::TFileStream file(path, card_real_root);
+    return ReadM4aFileTrackInfo(file, lists);
+  }
+  if (extension == ".m4a") ReadM4aTrackInfo(path, lists);
+  return {};
+}
 
 }  // namespace
 
@@ -61,7 +83,9 @@ void TProgram::Run() {
   // The two readers serve every MP3 file in turn, for the whole run.
   id3::TID3v1 id3v1(nullptr);
   id3::TID3v2 id3v2(nullptr);
-  const TStringList file_list = DiscoverMusicFiles(drive_prefix_);
+  TStringList warnings;
+  const TStringList file_list = DiscoverMusicFiles(drive_prefix_, &warnings);
+  for (const std::string& warning : warnings) platform::ConsoleWriteError(warning);
 
   Print("");
   Print("Files found:");
@@ -71,30 +95,60 @@ void TProgram::Run() {
 
   PrintStage("Reading files' info...");
   TTrackFieldLists lists;
+  // The files that got a row, parallel to the lists: the database is built from these.
+  TStringList read_files;
+  read_files.reserve(file_list.size());
+  // Links of the card may lead to its files only.
+  int unresolved = 0;
+  const std::string card_real_root = platform::RealPathOf(drive_prefix_, unresolved).value_or(std::string());
+  std::size_t database_size = trackdb::EmptyDatabaseSize();
   const std::string found = std::to_string(file_list.size());
+  // The progress line moves every 25 files, and after any file when a quarter
+  // of a second has passed, so a slow file never looks like a hang.
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point progress_shown{};
   std::size_t done = 0;
   for (const std::string& path : file_list) {
-    if (show_progress_ && done % 25 == 0)
+    if (show_progress_ && (done % 25 == 0 || Clock::now() - progress_shown >= std::chrono::milliseconds(250))) {
       platform::ConsoleShowProgress("Reading files: " + std::to_string(done) + " of " + found);
+      progress_shown = Clock::now();
+    }
     ++done;
     file_being_read_ = path;
-    const std::string extension = ExtensionOf(path);
-    // A file whose tag cannot be read still gets its row; the user hears why.
+    const std::size_t rows = lists.RowCount();
+    // A file that cannot be opened or read is left out with a warning; its
+    // tag is not what failed, so it gets no row.
     std::string warning;
-    if (extension == ".mp3") warning = ReadMp3TrackInfo(path, id3v2, id3v1, lists);
-    else if (extension == ".m4a" && read_m4a_) warning = ReadM4aFileTrackInfo(path, lists);
-    else if (extension == ".m4a") ReadM4aTrackInfo(path, lists);
+    bool skipped = false;
+    try {
+      warning = ReadTrackInfo(path, card_real_root, read_m4a_, id3v2, id3v1, lists);
+    } catch (const platform::EFOpenError& error) {
+      warning = SkipWarning(path, error.Reason());
+      skipped = true;
+    } catch (const platform::EStreamError& error) {
+      warning = SkipWarning(path, error.what());
+      skipped = true;
+    }
     if (!warning.empty()) {
       if (show_progress_) platform::ConsoleClearProgress();
       platform::ConsoleWriteError(warning);
     }
+    file_being_read_.clear();
+    if (skipped || lists.RowCount() == rows) {
+      lists.DropRowsFrom(rows);
+      continue;
+    }
+    read_files.push_back(path);
+    // Too large a database is known before the rest of the card is read.
+    database_size += trackdb::TrackShareOfDatabase(lists.ArtistList.back(), lists.TitleList.back(),
+                                                   lists.AlbumList.back(), path, drive_prefix_.size());
+    trackdb::CheckDatabaseSize(database_size);
   }
-  file_being_read_.clear();
   if (show_progress_) platform::ConsoleClearProgress();
 
   // Output that cannot be written ends the run here, before the database.
   PrintStage("Writing iTunesDB...");
-  const auto database = trackdb::BuildDatabase(file_list, lists.ArtistList, lists.TitleList, lists.AlbumList,
+  const auto database = trackdb::BuildDatabase(read_files, lists.ArtistList, lists.TitleList, lists.AlbumList,
                                                lists.BitrateList, lists.SizeList, lists.LengthList,
                                                lists.SampleRateList, drive_prefix_.size());
   // Temporary files of interrupted runs go first (they may be what fills the
@@ -102,7 +156,7 @@ void TProgram::Run() {
   database_->RemoveLeftoverTemporaryFiles(std::chrono::hours(1));
   database_->ReplaceContents(database);
 
-  Print("Complete! Total: " + std::to_string(file_list.size()) + " files.");
+  Print("Complete! Total: " + std::to_string(read_files.size()) + " files.");
   Print("Thank You for using Sonivar Zazi!");
   PrintStage("Press ENTER to exit.");
   platform::ConsoleWaitForLine();

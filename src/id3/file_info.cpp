@@ -191,13 +191,15 @@ std::int64_t TID3FileInfo::FindFrameSync(platform::TStream& stream, std::int64_t
   };
 
   std::int64_t scan = std::max<std::int64_t>(startOffset, 0);  // next byte to look at
+  const std::int64_t searchEnd = scan + kMaxSearchDistance;   // no candidate from here on
   for (;;) {
-    if (!window.Reach(scan + 1, scan)) break;
+    if (scan >= searchEnd || !window.Reach(scan + 1, scan)) break;
     // memchr finds the next 0xFF among the bytes at hand; the byte after it decides.
+    const std::int64_t lookEnd = std::min(window.End(), searchEnd);
     const auto* found = static_cast<const std::uint8_t*>(
-        std::memchr(window.At(scan), 0xFF, static_cast<std::size_t>(window.End() - scan)));
+        std::memchr(window.At(scan), 0xFF, static_cast<std::size_t>(lookEnd - scan)));
     if (found == nullptr) {
-      scan = window.End();
+      scan = lookEnd;
       continue;
     }
     const std::int64_t candidate = scan + (found - window.At(scan));

@@ -21,6 +21,13 @@ class TID3FileInfo {
  public:
   // The sync search reads the stream in blocks of this many bytes.
   static constexpr std::int64_t kBlockSize = 3840;
+  // The search gives up on candidates this far after its start offset (the
+  // end of the tag, so pictures inside the tag do not count). In real files
+  // the first frame follows the tag at once or after a little padding or junk
+  // (a few KB; a damaged or doubled tag some hundred KB); 4 MiB of bytes
+  // without a frame means a file that holds no audio, and a search to its end
+  // could take minutes on a huge or sparse file.
+  static constexpr std::int64_t kMaxSearchDistance = 4 * 1024 * 1024;
   // Bytes captured from the first frame header on: the header and, at its
   // farthest, a "VBRI" header's byte and frame counts (offsets 46 to 53).
   static constexpr std::size_t kCaptureSize = 54;
@@ -51,11 +58,13 @@ class TID3FileInfo {
   // than 4 bytes after that point; the first confirmed candidate is the
   // result. A rejected or unconfirmed candidate (free format has no frame
   // length) lets the search go on at the byte after its 0xFF. A candidate with
-  // fewer than kMinimumCapture bytes before the end ends the search. Without a
-  // confirmed candidate the first unconfirmed one is the result.
+  // fewer than kMinimumCapture bytes before the end ends the search, and so
+  // does a candidate kMaxSearchDistance bytes or more after the start offset.
+  // Without a confirmed candidate the first unconfirmed one is the result.
   //
   // The stream is read once from the start offset on, in blocks of
-  // kBlockSize bytes, and only as far as the search needs.
+  // kBlockSize bytes, and only as far as the search needs: at most about
+  // kMaxSearchDistance bytes and a block.
   static std::int64_t FindFrameSync(platform::TStream& stream, std::int64_t startOffset, TCapture& capture,
                                     std::size_t& captured);
 

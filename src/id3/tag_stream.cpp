@@ -125,7 +125,13 @@ std::int64_t TID3Stream::ReadTextAnsi(std::string& text) {
   const auto* terminator =
       static_cast<const std::uint8_t*>(std::memchr(base + start, 0, static_cast<std::size_t>(limit - start)));
   const std::int64_t end = terminator != nullptr ? terminator - base : limit;
-  text.assign(reinterpret_cast<const char*>(base + start), static_cast<std::size_t>(end - start));
+  std::int64_t kept = end - start;
+  if (kept > kMaxTextBytes) {
+    kept = kMaxTextBytes;
+    // A character of a UTF-8 text is not split: at most three continuation bytes go.
+    for (int i = 0; i < 3 && (base[start + kept] & 0xC0) == 0x80; ++i) --kept;
+  }
+  text.assign(reinterpret_cast<const char*>(base + start), static_cast<std::size_t>(kept));
   const std::int64_t consumed = end - start + (terminator != nullptr ? 1 : 0);
   Seek(consumed, TSeekOrigin::soCurrent);
   return consumed;
@@ -151,6 +157,7 @@ std::int64_t TID3Stream::ReadTextUTF16(std::u16string& text) {
   const std::uint8_t* base = Data();
   std::int64_t p = start;
   bool terminated = false;
+  constexpr std::size_t kMaxUnits = kMaxTextBytes / 2;
   while (p + 2 <= limit) {
     const std::uint8_t first = base[p];
     const std::uint8_t second = base[p + 1];
@@ -158,10 +165,15 @@ std::int64_t TID3Stream::ReadTextUTF16(std::u16string& text) {
       terminated = true;
       break;
     }
-    text.push_back(big_endian ? static_cast<char16_t>((first << 8) | second)
-                              : static_cast<char16_t>((second << 8) | first));
+    if (text.size() < kMaxUnits)
+      text.push_back(big_endian ? static_cast<char16_t>((first << 8) | second)
+                                : static_cast<char16_t>((second << 8) | first));
     p += 2;
   }
+  // A text cut short does not end in the first half of a surrogate pair.
+  if (p - start > static_cast<std::int64_t>(2 * kMaxUnits) && !text.empty() && text.back() >= 0xD800 &&
+      text.back() <= 0xDBFF)
+    text.pop_back();
   const std::int64_t scanned = p - start + (terminated ? 2 : 0);
   Seek(scanned, TSeekOrigin::soCurrent);
   return consumed + scanned;

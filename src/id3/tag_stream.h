@@ -66,6 +66,14 @@ class TID3Stream : public platform::TMemoryStream {
   // a terminator, at the window end or at the stream end, move the position
   // past what they consumed and return the count consumed.
 
+  //
+  // A text keeps at most its first kMaxTextBytes bytes (kMaxTextBytes / 2
+  // UTF-16 units), cut before a UTF-8 continuation byte or between the units
+  // of a surrogate pair, however long it is in the tag; the rest is consumed
+  // all the same. No real text comes near it (lyrics run to a few KB), and a
+  // tag cannot make a text, or its conversions, as large as the tag.
+  static constexpr std::int64_t kMaxTextBytes = 64 * 1024;
+
   // Zero-terminated 8-bit text, bytes as they are.
   std::int64_t ReadTextAnsi(std::string& text);
   // Zero-terminated UTF-16 text in FStoredEncoding (ienUTF_16 with a byte-order

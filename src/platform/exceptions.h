@@ -25,6 +25,8 @@ class EStreamError : public Exception {
   using Exception::Exception;
 };
 [[noreturn]] void RaiseStreamReadError();
+// "The file changed while it was read": a file that ends before the size it had.
+[[noreturn]] void RaiseFileChangedError();
 [[noreturn]] void RaiseStreamWriteError();
 
 // "Cannot create file "<path>". <reason>"
@@ -37,6 +39,11 @@ class EFCreateError : public Exception {
 class EFOpenError : public Exception {
  public:
   EFOpenError(const std::string& path, const std::string& reason);
+  // The reason alone, without the file.
+  const std::string& Reason() const { return reason_; }
+
+ private:
+  std::string reason_;
 };
 
 // "'<text>' is not a valid integer value"

@@ -16,14 +16,28 @@ namespace {
 HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
 }  // namespace
 
-TFileStream::TFileStream(const std::string& path) : path_(path) {
-  // Others may read the file meanwhile, but nobody may write to it.
-  const HANDLE handle = ::CreateFileW(win32::SystemPathOf(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+TFileStream::TFileStream(const std::string& path) : TFileStream(path, std::string()) {}
+
+TFileStream::TFileStream(const std::string& path, const std::string&) : path_(path) {
+  const std::wstring system_path = win32::SystemPathOf(path);
+  // A look first: a folder or a link (a reparse point) is not opened.
+  const DWORD attributes = ::GetFileAttributesW(system_path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) throw EFOpenError(path, win32::ErrorText(::GetLastError()));
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) throw EFOpenError(path, win32::ErrorText(ERROR_ACCESS_DENIED));
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) throw EFOpenError(path, "Not a regular file (a link)");
+  // Others may read the file meanwhile, but nobody may write to it. A link put
+  // there since is opened as itself, not followed, and refused below.
+  const HANDLE handle =
+      ::CreateFileW(system_path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) throw EFOpenError(path, win32::ErrorText(::GetLastError()));
   std::string error;
   LARGE_INTEGER size{};
-  if (::GetFileType(handle) != FILE_TYPE_DISK) error = "Not a disk file";
+  BY_HANDLE_FILE_INFORMATION opened{};
+  if (::GetFileType(handle) != FILE_TYPE_DISK) error = "Not a regular file (a device)";
+  else if (!::GetFileInformationByHandle(handle, &opened)) error = win32::ErrorText(::GetLastError());
+  else if ((opened.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
+    error = "The file changed while it was opened";
   else if (!::GetFileSizeEx(handle, &size)) error = win32::ErrorText(::GetLastError());
   // The descriptor owns the handle from here on.
   if (error.empty()) fd_ = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
@@ -57,6 +71,7 @@ std::int64_t TFileStream::ReadFromFile(std::uint8_t* out, std::int64_t offset, s
     // A disk file reads short only at its end.
     if (n == 0 || n < chunk) break;
   }
+  if (done < count && offset + done < size_) RaiseFileChangedError();
   return done;
 }
 

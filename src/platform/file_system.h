@@ -20,8 +20,9 @@ struct TDirEntry {
 
 // Every entry of a folder, of every kind (hidden ones too), in the order the
 // system returns them, "." and ".." included. A folder that does not exist or
-// cannot be read gives no entries. Links are followed for the folder bit.
-std::vector<TDirEntry> EnumerateFolder(const std::string& folder);
+// cannot be read gives no entries, and its errno value in `error` when given
+// (0 otherwise). Links are followed for the folder bit.
+std::vector<TDirEntry> EnumerateFolder(const std::string& folder, int* error = nullptr);
 
 // Whether the path itself (not what it leads to) is a link, as IsLink of TDirEntry.
 bool IsLinkPath(const std::string& path);

@@ -128,10 +128,14 @@ int FsyncRetried(int fd) {
 
 }  // namespace
 
-std::vector<TDirEntry> EnumerateFolder(const std::string& folder) {
+std::vector<TDirEntry> EnumerateFolder(const std::string& folder, int* error) {
   std::vector<TDirEntry> entries;
+  if (error != nullptr) *error = 0;
   DIR* dir = ::opendir(folder.empty() ? "/" : folder.c_str());
-  if (dir == nullptr) return entries;
+  if (dir == nullptr) {
+    if (error != nullptr) *error = errno;
+    return entries;
+  }
   while (true) {
     errno = 0;
     const dirent* entry = ::readdir(dir);

@@ -150,15 +150,19 @@ int ErrnoOf(DWORD error) {
 
 }  // namespace
 
-std::vector<TDirEntry> EnumerateFolder(const std::string& folder) {
+std::vector<TDirEntry> EnumerateFolder(const std::string& folder, int* error) {
   std::vector<TDirEntry> entries;
+  if (error != nullptr) *error = 0;
   std::wstring pattern = win32::SystemPathOf(folder.empty() ? "\\" : folder);
   if (pattern.back() != L'\\') pattern.push_back(L'\\');
   pattern.push_back(L'*');
   WIN32_FIND_DATAW data{};
   const HANDLE find =
       ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-  if (find == INVALID_HANDLE_VALUE) return entries;
+  if (find == INVALID_HANDLE_VALUE) {
+    if (error != nullptr) *error = ErrnoOf(::GetLastError());
+    return entries;
+  }
   do {
     TDirEntry item;
     item.Name = win32::Utf8Of(data.cFileName);

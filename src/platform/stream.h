@@ -104,8 +104,20 @@ class TMemoryStream : public TStream {
 };
 
 // A file opened for reading only. Others may read it meanwhile. Errors of the
-// open raise EFOpenError naming the file; a failing read raises "Stream read error".
-// The size is taken once, when the file is opened: the program only reads.
+// open raise EFOpenError naming the file; a failing read raises "Stream read error",
+// and a file that turns out shorter than it was when opened raises "The file
+// changed while it was read". The size is taken once, when the file is opened:
+// the program only reads.
+//
+// Only a regular file is opened: the path is looked at first without following
+// a link, so a FIFO, a socket, a device or a folder is refused before any open
+// (opening some devices has effects, a FIFO can block). A link is resolved and
+// its target must be a regular file (inside the card's real root, when one is
+// given); the open itself follows no final link and cannot block or take a
+// terminal, and the opened file must be the regular file that was looked at.
+// On Windows the name is opened as it is listed (a file "COM1.mp3" or
+// "NUL.mp3" is a file, not a device) and links are refused: cards there are
+// FAT or exFAT, which have none.
 //
 // The readers of one music file share one such stream, so the file is opened
 // once and its two busy places are read once each: the head (the first
@@ -122,6 +134,10 @@ class TFileStream : public TStream {
   static constexpr std::int64_t kTailSize = 128;
 
   explicit TFileStream(const std::string& path);
+  // The same for a file of the card whose root, with every link resolved, is
+  // `card_real_root` (see platform::RealPathOf): a link whose target lies outside it is
+  // refused. An empty root allows any target.
+  TFileStream(const std::string& path, const std::string& card_real_root);
   // A file named `path` whose bytes are `bytes`; they are not copied and must
   // outlive the stream. Every read is served from them.
   TFileStream(const std::string& path, const std::uint8_t* bytes, std::int64_t size);

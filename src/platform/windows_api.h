@@ -20,7 +20,8 @@ std::string Utf8Of(std::wstring_view wide);
 
 // The path for the wide file functions: UTF-16, "/" turned into "\", made
 // absolute and given the "\\?\" prefix, so that no length limit applies. A bare
-// drive "E:" stands for its root "E:\".
+// drive "E:" stands for its root "E:\". Only the folder part is resolved; the
+// last name stays as it is, so a file named like a device ("NUL.mp3") stays a file.
 std::wstring SystemPathOf(const std::string& path);
 
 // The system's description of an error code of GetLastError(), in UTF-8,

@@ -1,5 +1,6 @@
 #include "platform/windows_api.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace platform::win32 {
@@ -30,13 +31,26 @@ std::wstring SystemPathOf(const std::string& path) {
   if (wide.rfind(L"\\\\?\\", 0) == 0 || wide.rfind(L"\\\\.\\", 0) == 0) return wide;
   if (wide.size() == 2 && wide[1] == L':') wide.push_back(L'\\');
   if (wide.empty()) wide = L".";
+  // Only the folder part is resolved: the last name is kept as listed, so that
+  // "NUL.mp3" or "COM1.mp3" on the card stays a file name (the full form would
+  // make it the device "\\.\NUL"), and so do trailing dots and spaces.
+  std::wstring last_name;
+  const std::size_t separator = wide.find_last_of(L'\\');
+  const std::wstring name = separator == std::wstring::npos ? wide : wide.substr(separator + 1);
+  // Not split: a drive-relative "E:name", and the share "\\server\share" itself.
+  const bool drive_relative = separator == std::wstring::npos && name.find(L':') != std::wstring::npos;
+  const bool share_root = wide.rfind(L"\\\\", 0) == 0 && std::count(wide.begin(), wide.end(), L'\\') <= 3;
+  if (!name.empty() && name != L"." && name != L".." && !drive_relative && !share_root) {
+    last_name = name;
+    wide = separator == std::wstring::npos ? std::wstring(L".\\") : wide.substr(0, separator + 1);
+  }
   // The full form resolves "." and "..", which the prefixed form would take literally.
   DWORD capacity = 512;
   std::vector<wchar_t> full;
   for (;;) {
     full.assign(capacity, L'\0');
     const DWORD length = ::GetFullPathNameW(wide.c_str(), capacity, full.data(), nullptr);
-    if (length == 0) return wide;
+    if (length == 0) return last_name.empty() ? wide : wide + last_name;
     if (length < capacity) {
       full.resize(length);
       break;
@@ -44,7 +58,11 @@ std::wstring SystemPathOf(const std::string& path) {
     capacity = length + 1;
   }
   std::wstring absolute(full.begin(), full.end());
-  // A device ("NUL" becomes "\\.\NUL") keeps its form.
+  if (!last_name.empty()) {
+    if (absolute.empty() || absolute.back() != L'\\') absolute.push_back(L'\\');
+    absolute += last_name;
+  }
+  // A device ("NUL" alone becomes "\\.\NUL") keeps its form.
   if (absolute.rfind(L"\\\\.\\", 0) == 0 || absolute.rfind(L"\\\\?\\", 0) == 0) return absolute;
   if (absolute.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + absolute.substr(2);
   return L"\\\\?\\" + absolute;

@@ -76,4 +76,23 @@ std::vector<std::uint8_t> BuildDatabase(const std::vector<std::string>& FileList
   return database;
 }
 
+std::size_t EmptyDatabaseSize() {
+  static const std::size_t size = BuildDatabase({}, {}, {}, {}, {}, {}, {}, {}).size();
+  return size;
+}
+
+std::size_t TrackShareOfDatabase(std::string_view artist, std::string_view title, std::string_view album,
+                                 std::string_view path, std::size_t drivePrefixLength) {
+  // A string data record is left out when its text is empty.
+  const auto record = [](std::size_t textBytes) {
+    return textBytes == 0 ? std::size_t{0} : StringRecordLayout::kText + textBytes;
+  };
+  constexpr std::string_view kKind = "other";
+  constexpr std::size_t kPlaylistItem = PlaylistItemLayout::kUsualTotalLength;
+  return TrackItemLayout::kHeaderLength + record(artist.size()) + record(title.size()) + record(album.size()) +
+         record(kKind.size()) + record(StoredTrackPath(path, drivePrefixLength).size()) + 2 * kPlaylistItem;
+}
+
+void CheckDatabaseSize(std::size_t bytes) { LengthField(bytes); }
+
 }  // namespace trackdb

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "trackdb/record_encoding.h"
@@ -41,5 +42,19 @@ std::vector<std::uint8_t> BuildDatabase(const std::vector<std::string>& FileList
     const std::vector<std::string>& AlbumList, const std::vector<std::string>& BitrateList,
     const std::vector<std::string>& SizeList, const std::vector<std::string>& LengthList,
     const std::vector<std::string>& SampleRateList, std::size_t drivePrefixLength = 2);
+
+// The size of the database is known while its rows are gathered: it is
+// EmptyDatabaseSize() plus TrackShareOfDatabase(...) of every track, so a
+// card whose database could not be written is refused before all is read.
+//
+// Bytes of the database of no tracks.
+std::size_t EmptyDatabaseSize();
+// Bytes one track adds: its track item and string data records, and its item
+// in both copies of the playlist.
+std::size_t TrackShareOfDatabase(std::string_view artist, std::string_view title, std::string_view album,
+                                 std::string_view path, std::size_t drivePrefixLength);
+// Raises the error BuildDatabase would raise for a database of `bytes` bytes:
+// "The track database is too large: <bytes> does not fit in a 32-bit length field".
+void CheckDatabaseSize(std::size_t bytes);
 
 }  // namespace trackdb

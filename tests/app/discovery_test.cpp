@@ -116,6 +116,21 @@ TEST_F(DiscoveryTest, AVeryDeepTreeEnds) {
             1);
 }
 
+TEST_F(DiscoveryTest, AFolderWhosePathIsTooLongIsNamedInAWarning) {
+  if (support::kWindows) GTEST_SKIP() << "prefixed Windows paths reach 32,767 characters, past any tree here";
+  // 2,100 levels of "/d" pass the 4,096 bytes a POSIX path may have.
+  AddFile("mobile/top.mp3");
+  ASSERT_TRUE(support::MakeFolderChain(Path("mobile"), 2100, {{2099, "deepest.mp3"}}));
+  TStringList warnings;
+  const TStringList found = DiscoverMusicFiles(card_.Path(), &warnings);
+  EXPECT_EQ(found, TStringList{Path("mobile/top.mp3")});
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].rfind("warning: \"" + Path("mobile/d/d/d"), 0), 0u) << warnings[0];
+  const std::string ending = "\": File name too long; skipped";
+  EXPECT_EQ(warnings[0].substr(warnings[0].size() - ending.size()), ending);
+  EXPECT_TRUE(support::RemoveFolderContents(Path("mobile")));
+}
+
 TEST_F(DiscoveryTest, ListFolderMatchesGivesBareNamesOfFilesOnly) {
   AddFile("a.MP3");
   AddFolder("b.mp3");

@@ -170,6 +170,27 @@ TEST_F(ReadMp3TrackInfoTest, TagsOfEveryVersionAndEncodingGiveUtf8Text) {
   }
 }
 
+// A text of any length reaches the row as at most 4096 bytes of UTF-8, cut
+// before a character: "€" is three bytes in UTF-8, so 1365 of them fit.
+TEST_F(ReadMp3TrackInfoTest, LongTextsAreCutBeforeACharacter) {
+  const std::u16string euros(100000, u'\u20AC');
+  const std::string cut_euros = [] {
+    std::string text;
+    for (int i = 0; i < 1365; ++i) text += "\xE2\x82\xAC";
+    return text;
+  }();
+  int file = 0;
+  for (const TextEncoding encoding : {TextEncoding::Utf16, TextEncoding::Utf16BE, TextEncoding::Utf8}) {
+    const Bytes tag = Tag(4, {{"TPE1", euros}, {"TIT2", u"Tea"}, {"TALB", euros}}, encoding);
+    const Row row = Read("long" + std::to_string(++file) + ".mp3", tag);
+    EXPECT_EQ(row.artist, cut_euros) << static_cast<int>(encoding);
+    EXPECT_EQ(row.title, "Tea");
+    EXPECT_EQ(row.album, cut_euros);
+    EXPECT_EQ(row.size, std::to_string(FileSize(tag)));
+  }
+  static_assert(TTrackFieldLists::kMaxTextBytes == 4096);
+}
+
 TEST_F(ReadMp3TrackInfoTest, AFileWithoutSyncGetsZeroFigures) {
   const std::string path = folder_ / "Band - Noise.mp3";
   support::WriteFile(path, Bytes(5000, 0x11));

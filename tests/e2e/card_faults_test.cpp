@@ -1,11 +1,14 @@
 // Runs on cards that fail the program: what the user sees, and what stays on the card.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "support/card_builder.h"
 #include "support/mpeg_builder.h"
 #include "support/system.h"
@@ -54,23 +57,87 @@ TEST(CardFaultsTest, AWriteProtectedDatabaseFolderKeepsThePreviousDatabase) {
   EXPECT_EQ(card.DatabaseFolderEntries(), Lines{"iTunesDB"});
 }
 
-TEST(CardFaultsTest, AnUnreadableMusicFileEndsTheRunNamingIt) {
-  if (support::kWindows) GTEST_SKIP() << kPosixRights;
+// An entry that is not a readable regular file costs a warning and no row; the
+// rest of the card gets its database, byte for byte the one of a card without
+// the entry.
+struct OddEntryCase {
+  const char* name;
+  const char* entry;  // below the card's root
+  // Makes the entry on the card; false when the system cannot.
+  std::function<bool(const support::TempCard& card, const std::string& path)> make;
+  const char* reason;
+  bool as_nobody = false;  // permission bits stop only a user who is not root
+};
+
+const OddEntryCase kOddEntries[] = {
+    {"DanglingLink", "mobile/Gone - Song.mp3",
+     [](const auto& card, const auto& path) { return support::MakeLink(card.Path("nowhere"), path); },
+     "the link leads nowhere"},
+    {"DanglingLinkM4a", "mobile/Gone - Clip.m4a",
+     [](const auto& card, const auto& path) { return support::MakeLink(card.Path("nowhere"), path); },
+     "the link leads nowhere"},
+    {"LinkToDevZero", "mobile/Zero - Song.mp3",
+     [](const auto&, const auto& path) { return support::MakeLink("/dev/zero", path); },
+     "the link leads outside the card"},
+    {"LinkToDevNull", "Null - Song.mp3",
+     [](const auto&, const auto& path) { return support::MakeLink("/dev/null", path); },
+     "the link leads outside the card"},
+    {"Fifo", "mobile/Pipe - Song.mp3", [](const auto&, const auto& path) { return support::MakeFifo(path); },
+     "Not a regular file (a FIFO)"},
+    {"Socket", "iTunes/Socket - Song.mp3", [](const auto&, const auto& path) { return support::MakeSocket(path); },
+     "Not a regular file (a socket)"},
+    {"UnreadableFile", "mobile/Locked - Song.mp3",
+     [](const auto&, const auto& path) {
+       support::WriteFile(path, Mp3());
+       support::SetMode(path, 0);
+       return true;
+     },
+     "Permission denied", true},
+    {"UnreadableFolder", "mobile/locked",
+     [](const auto& card, const auto& path) {
+       card.AddFile("mobile/locked/Hidden - Song.mp3", Mp3());
+       support::SetMode(path, 0);
+       return true;
+     },
+     "Permission denied", true},
+};
+
+class OddEntryTest : public testing::TestWithParam<OddEntryCase> {};
+
+TEST_P(OddEntryTest, IsSkippedWithAWarningAndTheRestGetsItsDatabase) {
+  if (support::kWindows) GTEST_SKIP() << "links, FIFOs, sockets and permission bits are POSIX";
+  const OddEntryCase& c = GetParam();
+  support::TempCard plain;
   support::TempCard card;
-  card.AddFile("mobile/Locked - Song.mp3", Mp3());
-  OpenToEveryone(card);
-  support::SetMode(card.Path("mobile/Locked - Song.mp3"), 0);
+  for (const support::TempCard* each : {&plain, &card}) {
+    each->AddFile("mobile/A - B.mp3", Mp3());
+    each->AddFile("iTunes/C - D.m4a", Bytes(10, 0));
+  }
+  const std::string path = card.Path(c.entry);
+  support::MakeFolders(support::FileSystemPath(path).parent_path().string());
+  ASSERT_TRUE(c.make(card, path));
   support::RunOptions options;
-  options.RunAsUser = kNobody;
+  if (c.as_nobody) {
+    // As root the bits would not stop the read: the program runs as another user.
+    OpenToEveryone(card);
+    support::SetMode(path, 0);
+    options.RunAsUser = kNobody;
+  }
   const auto result = card.Run(options);
-  EXPECT_EQ(result.ExitStatus, 1);
-  const std::string path = card.Path("mobile/Locked - Song.mp3");
+  if (c.as_nobody) support::SetMode(path, 0755);  // so that the card can be removed
+  ASSERT_EQ(result.ExitStatus, 0) << result.Errors;
   EXPECT_EQ(support::TranscriptLines(result.Errors),
-            (Lines{"Cannot open file \"" + path + "\". Permission denied", "while reading \"" + path + "\""}));
-  EXPECT_FALSE(Exists(card.DatabasePath()));
+            Lines{"warning: \"" + path + "\": " + c.reason + "; skipped"});
+  const auto lines = support::TranscriptLines(result.Output);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Complete! Total: 2 files."), lines.end()) << result.Output;
+  ASSERT_EQ(plain.Run().ExitStatus, 0);
+  EXPECT_EQ(card.Database(), plain.Database());
 }
 
-TEST(CardFaultsTest, MusicFilesGoneAfterDiscoveryEndTheRunNamingThem) {
+INSTANTIATE_TEST_SUITE_P(Entries, OddEntryTest, testing::ValuesIn(kOddEntries),
+                         [](const testing::TestParamInfo<OddEntryCase>& info) { return std::string(info.param.name); });
+
+TEST(CardFaultsTest, MusicFilesGoneAfterDiscoveryAreSkippedWithAWarning) {
   if (support::kWindows) GTEST_SKIP() << "the file is taken away by strace";
   if (std::system("strace -qq -o /dev/null -e trace=getpid -e inject=getpid:retval=1 true >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "strace cannot trace processes here";
@@ -79,28 +146,31 @@ TEST(CardFaultsTest, MusicFilesGoneAfterDiscoveryEndTheRunNamingThem) {
   for (const char* name : {"mobile/Gone - Song.mp3", "mobile/Gone - Clip.m4a"}) {
     support::TempCard card;
     card.AddFile(name, Mp3());
+    card.AddFile("mobile/Here - Song.mp3", Mp3());
     const std::string path = card.Path(name);
     const auto result = support::RunProgram(
-        "/usr/bin/env", {"strace", "-qq", "-o", "/dev/null", "-P", path, "-e", "trace=openat,open,stat,newfstatat,statx", "-e",
-                         "inject=openat,open,stat,newfstatat,statx:error=ENOENT", support::ProgramPath(), card.Root()});
-    EXPECT_EQ(result.ExitStatus, 1);
+        "/usr/bin/env", {"strace", "-qq", "-o", "/dev/null", "-P", path, "-e", "trace=openat,open,stat,lstat,newfstatat,statx", "-e",
+                         "inject=openat,open,stat,lstat,newfstatat,statx:error=ENOENT", support::ProgramPath(), card.Root()});
+    EXPECT_EQ(result.ExitStatus, 0) << name;
     EXPECT_EQ(support::TranscriptLines(result.Errors),
-              (Lines{"Cannot open file \"" + path + "\". No such file or directory",
-                     "while reading \"" + path + "\""}));
-    EXPECT_FALSE(Exists(card.DatabasePath()));
+              Lines{"warning: \"" + path + "\": No such file or directory; skipped"});
+    const auto lines = support::TranscriptLines(result.Output);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Complete! Total: 1 files."), lines.end()) << result.Output;
   }
 }
 
-TEST(CardFaultsTest, AFifoNamedLikeMusicIsRefusedInsteadOfWaitedFor) {
-  if (support::kWindows) GTEST_SKIP() << "a FIFO is a POSIX file; Windows has none on a card";
+// Files named like the devices of Windows are files of the card there too.
+TEST(CardFaultsTest, FilesNamedLikeDosDevicesGetTheirRows) {
   support::TempCard card;
   card.AddFolder("mobile");
-  const std::string path = card.Path("mobile/Pipe - Song.mp3");
-  ASSERT_TRUE(support::MakeFifo(path));
+  const std::vector<std::string> names = {"COM1.mp3", "NUL.mp3", "AUX.mp3", "CON.mp3"};
+  // Written through the program's own writer, which names them as the program reads them.
+  for (const std::string& name : names) platform::ReplaceFileContents(card.Path("mobile/" + name), Mp3());
   const auto result = card.Run();
-  EXPECT_EQ(result.ExitStatus, 1);
-  EXPECT_EQ(support::TranscriptLines(result.Errors),
-            (Lines{"Cannot open file \"" + path + "\". Not a regular file", "while reading \"" + path + "\""}));
+  ASSERT_EQ(result.ExitStatus, 0) << result.Errors;
+  EXPECT_EQ(result.Errors, "");
+  const auto lines = support::TranscriptLines(result.Output);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Complete! Total: 4 files."), lines.end()) << result.Output;
 }
 
 TEST(CardFaultsTest, OutputThatCannotBeWrittenEndsTheRunBeforeTheDatabase) {

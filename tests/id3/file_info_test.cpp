@@ -741,6 +741,63 @@ TEST(FileInfoSyncSearch, SyncNearTheEndOfALargeStreamAcrossBlocks) {
   EXPECT_EQ(Analyse(file).HeaderPosition(), -1);
 }
 
+// The search gives up kMaxSearchDistance bytes after its start offset: a
+// frame whose 0xFF lies there or later is not found, one a byte before is.
+struct SearchBoundCase {
+  const char* name;
+  std::int64_t startOffset;
+  std::int64_t distance;  // from the start offset to the frame's 0xFF
+  bool found;
+};
+
+class FileInfoSearchBound : public testing::TestWithParam<SearchBoundCase> {};
+
+TEST_P(FileInfoSearchBound, FramesBeyondTheBoundAreNotLookedFor) {
+  const SearchBoundCase& c = GetParam();
+  const std::int64_t position = c.startOffset + c.distance;
+  Bytes file = Zeros(static_cast<std::size_t>(position)) + support::BuildFrames(Mpeg1Layer3At128(), 2);
+  CountingStream stream(file);
+  TID3FileInfo info;
+  info.AnalyseStream(stream, c.startOffset);
+  EXPECT_EQ(info.HeaderPosition(), c.found ? position : -1);
+  EXPECT_EQ(info.Bitrate(), c.found ? 128 : 0);
+  EXPECT_EQ(info.FileSize(), c.found ? static_cast<std::int64_t>(file.size()) : 0);
+  // Bytes before the start offset are never read; after it, the bound and a few blocks.
+  EXPECT_LE(stream.BytesRead, TID3FileInfo::kMaxSearchDistance + 3 * kBlock);
+}
+
+constexpr std::int64_t kBound = TID3FileInfo::kMaxSearchDistance;
+
+INSTANTIATE_TEST_SUITE_P(
+    Distances, FileInfoSearchBound,
+    testing::Values(SearchBoundCase{"LastByteInside", 0, kBound - 1, true},
+                    SearchBoundCase{"FirstByteOutside", 0, kBound, false},
+                    // The bound counts from the start offset (the end of a tag), not from 0.
+                    SearchBoundCase{"InsideBehindALargeTag", 3 * kBound, kBound - 1, true},
+                    SearchBoundCase{"OutsideBehindALargeTag", 3 * kBound, kBound, false}),
+    [](const testing::TestParamInfo<SearchBoundCase>& info) { return std::string(info.param.name); });
+
+// A stream as large as a sparse 100 GB file is searched no farther than the bound.
+TEST(FileInfoSearchBound, AHugeStreamWithoutFramesIsReadOnlyUpToTheBound) {
+  class CountingSyntheticStream : public SyntheticStream {
+   public:
+    using SyntheticStream::SyntheticStream;
+    std::int64_t Read(void* buffer, std::int64_t count) override {
+      const std::int64_t got = SyntheticStream::Read(buffer, count);
+      BytesRead += got;
+      return got;
+    }
+    std::int64_t BytesRead = 0;
+  };
+  CountingSyntheticStream stream({}, 100'000'000'000);
+  TID3FileInfo info;
+  info.AnalyseStream(stream, 10);
+  EXPECT_EQ(info.HeaderPosition(), -1);
+  ExpectEmptyExceptPosition(info);
+  EXPECT_GE(stream.BytesRead, TID3FileInfo::kMaxSearchDistance);
+  EXPECT_LE(stream.BytesRead, TID3FileInfo::kMaxSearchDistance + 3 * kBlock);
+}
+
 // ---------------------------------------------------------------------------
 // Which candidate is the first frame
 

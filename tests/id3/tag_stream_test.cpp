@@ -367,6 +367,64 @@ TEST_F(TagStreamTest, Utf8TextIsDecodedAndCutShortAtTheWindowEnd) {
   EXPECT_EQ(stream_.Pos(), 6);
 }
 
+// A text longer than kMaxTextBytes keeps its first bytes, never half a
+// character, and is consumed whole: the next text starts where it should.
+TEST_F(TagStreamTest, ALongTextKeepsItsFirstCharactersAndIsConsumedWhole) {
+  constexpr auto kMax = static_cast<std::size_t>(TID3Stream::kMaxTextBytes);
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t kept;
+  };
+  // "é" is two bytes, "€" three: the limit falls inside a character of the second and third.
+  std::string euros;
+  while (euros.size() < kMax + 100) euros += "\xE2\x82\xAC";
+  std::string accents = "x";
+  while (accents.size() < kMax + 100) accents += "\xC3\xA9";
+  for (const Case& c : {Case{"Latin", std::string(kMax + 5, 'a'), kMax}, Case{"Euros", euros, kMax - 1},
+                        Case{"Accents", accents, kMax - 1}}) {
+    Bytes bytes = TextBytes(c.text);
+    bytes.push_back(0);
+    bytes.push_back('Z');
+    Load(bytes);
+    std::string text;
+    EXPECT_EQ(stream_.ReadTextAnsi(text), static_cast<std::int64_t>(c.text.size() + 1)) << c.name;
+    EXPECT_EQ(text, c.text.substr(0, c.kept)) << c.name;
+    std::u16string wide;
+    stream_.SetPosition(0);
+    stream_.ReadTextUTF8(wide);
+    EXPECT_EQ(wide.find(u'\uFFFD'), std::u16string::npos) << c.name;
+    EXPECT_EQ(stream_.ReadTextAnsi(text), 1);
+    EXPECT_EQ(text, "Z");
+  }
+}
+
+TEST_F(TagStreamTest, ALongUtf16TextEndsBeforeAHalfSurrogatePair) {
+  constexpr auto kUnits = static_cast<std::size_t>(TID3Stream::kMaxTextBytes / 2);
+  for (const std::size_t pair_at : {kUnits - 2, kUnits - 1}) {
+    // Big-endian units: "a" up to the pair (U+1F600, D83D DE00), then more "a".
+    Bytes bytes;
+    for (std::size_t unit = 0; unit < kUnits + 10; ++unit) {
+      if (unit == pair_at) {
+        bytes.insert(bytes.end(), {0xD8, 0x3D, 0xDE, 0x00});
+        ++unit;
+      } else {
+        bytes.insert(bytes.end(), {0x00, 'a'});
+      }
+    }
+    const auto length = static_cast<std::int64_t>(bytes.size());
+    bytes.insert(bytes.end(), {0x00, 0x00});
+    Load(bytes);
+    stream_.SetEncodingRules(TID3Version::ive2_4, 0);
+    stream_.SetStoredEncoding(E::ienUTF_16BE);
+    std::u16string text;
+    EXPECT_EQ(stream_.ReadTextUTF16(text), length + 2);
+    // A pair that fits stays whole; one cut by the limit goes entirely.
+    EXPECT_EQ(text.size(), pair_at == kUnits - 2 ? kUnits : kUnits - 1) << pair_at;
+    EXPECT_EQ(text.substr(pair_at, 2), pair_at == kUnits - 2 ? u"\U0001F600" : u"") << pair_at;
+  }
+}
+
 // ---------------------------------------------------------------- UTF-16 texts
 
 struct Utf16Case {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "id3/tag_error.h"
+#include "id3/tag_stream.h"
 #include "platform/code_page.h"
 #include "platform/date_time.h"
 #include "tag_read_fixture.h"
@@ -214,21 +215,27 @@ INSTANTIATE_TEST_SUITE_P(List, SimpleListBodies, ::testing::ValuesIn(kListCases)
 TEST_F(TextFramesTest, ListsOfATagStopSplittingWhenTheTagsItemsRunOut) {
   const std::size_t limit = TID3Controller::kMaxListItemsPerTag;
   // Each split takes an item of the budget; the last item of a text does not.
-  // The first list splits at all but two of them; the second splits twice and
-  // keeps the rest of its text as its last item; the others get no items.
-  const std::string first(limit - 2, '/');
-  const std::size_t first_items = limit - 1;
-  ReadFrames(3, {TextFrame(3, "TPE1", TextEncoding::Latin1, std::u16string(first.begin(), first.end())),
+  // A text keeps at most kMaxTextBytes, so the budget is spent by several
+  // lists: four of 65,535 splits and one of two take all but two of it. The
+  // next list splits twice and keeps the rest of its text as its last item;
+  // the others get no items.
+  constexpr auto kLongest = static_cast<std::size_t>(TID3Stream::kMaxTextBytes) - 1;
+  static_assert(4 * kLongest + 2 == TID3Controller::kMaxListItemsPerTag - 2);
+  const std::u16string longest(kLongest, u'/');
+  const Bytes spender = TextFrame(3, "TPE1", TextEncoding::Latin1, longest);
+  ReadFrames(3, {spender, spender, spender, spender, TextFrame(3, "TPE1", TextEncoding::Latin1, u"//"),
                  TextFrame(3, "TCOM", TextEncoding::Latin1, u"A/B/C/D/E"),
                  TextFrame(3, "TLAN", TextEncoding::Latin1, u"engdeu"),
                  BuildFrame(3, Frame("TCON", Latin1Body(std::string_view("Rock\0Pop\0", 9)))),
                  BuildFrame(3, Frame("IPLS", Latin1Body(std::string_view("a\0b\0c\0d\0", 8))))});
-  ASSERT_EQ(FrameCount(), 5u);
-  EXPECT_EQ(FrameAs<TID3SimpleListFrame>(0).List().Count(), first_items);
-  EXPECT_EQ(FrameAs<TID3SimpleListFrame>(1).List().Items(), (Strings{"A", "B", "C/D/E"}));
-  EXPECT_EQ(FrameAs<TID3SimpleListFrame>(2).List().Items(), Strings{});
-  EXPECT_EQ(FrameAs<TID3SimpleListFrame>(3).List().Items(), Strings{});
-  EXPECT_EQ(FrameAs<TID3DoubleListFrame>(4).List().Items(), Strings{});
+  ASSERT_EQ(FrameCount(), 9u);
+  std::size_t items = 0;
+  for (std::size_t frame = 0; frame < 5; ++frame) items += FrameAs<TID3SimpleListFrame>(frame).List().Count();
+  EXPECT_EQ(items, limit - 2 + 5);
+  EXPECT_EQ(FrameAs<TID3SimpleListFrame>(5).List().Items(), (Strings{"A", "B", "C/D/E"}));
+  EXPECT_EQ(FrameAs<TID3SimpleListFrame>(6).List().Items(), Strings{});
+  EXPECT_EQ(FrameAs<TID3SimpleListFrame>(7).List().Items(), Strings{});
+  EXPECT_EQ(FrameAs<TID3DoubleListFrame>(8).List().Items(), Strings{});
 
   // The next tag has its own budget, and outside reading lists grow freely.
   ReadFrames(3, {TextFrame(3, "TCOM", TextEncoding::Latin1, u"A/B/C/D/E")});

@@ -92,13 +92,17 @@ TEST(FileNamesTest, AMusicFileBeingReadCannotBeWrittenByOthers) {
 }
 
 TEST(FileNamesTest, ADeviceNamedAsAFileIsRefused) {
-  const std::string device = support::kWindows ? "NUL" : "/dev/null";
+  // On Windows a bare "NUL" would be a file of the current folder: the device
+  // is named in the system's own name space.
+  const std::string device = support::kWindows ? "\\\\.\\NUL" : "/dev/null";
   try {
     TFileStream stream(device);
     FAIL() << "expected an error";
   } catch (const EFOpenError& error) {
-    const std::string reason = support::kWindows ? "Not a disk file" : "Not a regular file";
-    EXPECT_EQ(std::string(error.what()), "Cannot open file \"" + device + "\". " + reason);
+    if (!support::kWindows) {
+      EXPECT_EQ(error.Reason(), "Not a regular file (a device)");
+    }
+    EXPECT_TRUE(support::IsReportWithReason(error.what(), "Cannot open file \"" + device + "\". ", error.Reason()));
   }
 }
 

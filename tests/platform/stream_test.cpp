@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
 #include <utility>
 
 #include "platform/exceptions.h"
+#include "platform/file_system.h"
+#include "support/system.h"
 #include "support/temp_files.h"
 
 namespace platform {
@@ -124,6 +129,154 @@ TEST(FileStreamTest, AFileInMemoryIsReadWithoutTheDisk) {
   // Read-only like a file on disk.
   EXPECT_THROW(stream.WriteBuffer(bytes.data(), 1), EStreamError);
 }
+
+// What the file stream opens on a card, and why it refuses the rest. Every
+// entry is looked at before it is opened: a FIFO, a socket or a device is never
+// opened, and a link must lead to a regular file of the card.
+struct OpenCase {
+  const char* name;
+  // Makes the entry in `card` (the card's root) or `outside`; returns its path.
+  std::function<std::string(const support::TempFolder& card, const support::TempFolder& outside)> make;
+  const char* reason;  // empty: the file opens
+};
+
+std::string AFile(const support::TempFolder& folder, const std::string& name) {
+  support::WriteFile(folder / name, Bytes(10, 7));
+  return folder / name;
+}
+
+std::string ALink(const support::TempFolder& card, const std::string& target) {
+  const std::string link = card / "Link - Song.mp3";
+  return support::MakeLink(target, link) ? link : std::string();
+}
+
+const OpenCase kOpenCases[] = {
+    {"RegularFile", [](const auto& card, const auto&) { return AFile(card, "A - B.mp3"); }, ""},
+    {"LinkToAFileOfTheCard", [](const auto& card, const auto&) { return ALink(card, AFile(card, "A - B.mp3")); }, ""},
+    {"LinkToAFileOutsideTheCard",
+     [](const auto& card, const auto& outside) { return ALink(card, AFile(outside, "A - B.mp3")); },
+     "Link to a file outside the card"},
+    {"LinkToDevNull", [](const auto& card, const auto&) { return ALink(card, "/dev/null"); },
+     "Link to a file outside the card"},
+    {"LinkToDevZero", [](const auto& card, const auto&) { return ALink(card, "/dev/zero"); },
+     "Link to a file outside the card"},
+    {"DanglingLink", [](const auto& card, const auto&) { return ALink(card, card / "gone.mp3"); },
+     "Link to a missing file"},
+    {"LinkLoop",
+     [](const auto& card, const auto&) {
+       support::MakeLink(card / "Link - Song.mp3", card / "loop.mp3");
+       return ALink(card, card / "loop.mp3");
+     },
+     "Too many levels of symbolic links"},
+    {"Fifo",
+     [](const auto& card, const auto&) {
+       return support::MakeFifo(card / "Pipe.mp3") ? card / "Pipe.mp3" : std::string();
+     },
+     "Not a regular file (a FIFO)"},
+    {"LinkToAFifoOfTheCard",
+     [](const auto& card, const auto&) {
+       return support::MakeFifo(card / "Pipe.mp3") ? ALink(card, card / "Pipe.mp3") : std::string();
+     },
+     "Not a regular file (a FIFO)"},
+    {"Socket",
+     [](const auto& card, const auto&) {
+       return support::MakeSocket(card / "s.mp3") ? card / "s.mp3" : std::string();
+     },
+     "Not a regular file (a socket)"},
+    {"Folder",
+     [](const auto& card, const auto&) {
+       support::MakeFolders(card / "Album.mp3");
+       return card / "Album.mp3";
+     },
+     "Is a directory"},
+    {"NameTooLong", [](const auto& card, const auto&) { return card / (std::string(300, 'n') + ".mp3"); },
+     "File name too long"},
+};
+
+class FileStreamOpenTest : public testing::TestWithParam<OpenCase> {};
+
+TEST_P(FileStreamOpenTest, OpensRegularFilesOfTheCardAndRefusesTheRestWithAReason) {
+  if (support::kWindows) GTEST_SKIP() << "links, FIFOs, sockets and /dev are POSIX; a FAT card has none";
+  const support::TempFolder card;
+  const support::TempFolder outside;
+  const std::string path = GetParam().make(card, outside);
+  ASSERT_FALSE(path.empty()) << "the entry could not be made";
+  const std::string reason = GetParam().reason;
+  try {
+    int error = 0;
+    TFileStream stream(path, platform::RealPathOf(card.Path(), error).value_or(std::string()));
+    EXPECT_EQ(reason, "") << "opened";
+    EXPECT_EQ(stream.Size(), 10);
+    EXPECT_EQ(ReadAt(stream, 0, 20), Bytes(10, 7));
+  } catch (const EFOpenError& error) {
+    EXPECT_EQ(error.Reason(), reason);
+    EXPECT_EQ(std::string(error.what()), "Cannot open file \"" + path + "\". " + reason);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, FileStreamOpenTest, testing::ValuesIn(kOpenCases),
+                         [](const testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.name); });
+
+// Without a card root a link may lead anywhere, but still only to a regular file.
+TEST(FileStreamOpenTest, WithoutACardRootALinkMayLeadAnywhereButOnlyToARegularFile) {
+  if (support::kWindows) GTEST_SKIP() << "links are POSIX here";
+  const support::TempFolder card;
+  const support::TempFolder outside;
+  const support::TempFolder other_card;
+  EXPECT_EQ(TFileStream(ALink(card, AFile(outside, "A - B.mp3"))).Size(), 10);
+  try {
+    TFileStream stream(ALink(other_card, "/dev/zero"));
+    FAIL() << "a device was opened";
+  } catch (const EFOpenError& error) {
+    EXPECT_EQ(error.Reason(), "Not a regular file (a device)");
+  }
+}
+
+// Names that are devices in the Win32 name space are plain files on a card.
+TEST(FileStreamOpenTest, FilesNamedLikeDosDevicesAreFiles) {
+  const support::TempFolder card;
+  for (const char* name : {"COM1.mp3", "NUL.mp3", "AUX.mp3", "CON.mp3", "nul.MP3"}) {
+    const std::string path = card / name;
+    // Written through the program's own writer, which names them the same way.
+    ReplaceFileContents(path, Bytes(10, 7));
+    TFileStream stream(path);
+    EXPECT_EQ(stream.Size(), 10) << name;
+    EXPECT_EQ(ReadAt(stream, 0, 20), Bytes(10, 7)) << name;
+  }
+}
+
+// A file that ends before the size it had when it was opened (cut short by
+// another program meanwhile) is an error of its own, not a shorter file.
+struct ShrinkCase {
+  const char* name;
+  std::int64_t cut_to;
+  std::int64_t position;
+  std::int64_t count;
+};
+
+class FileStreamShrinkTest : public testing::TestWithParam<ShrinkCase> {};
+
+TEST_P(FileStreamShrinkTest, AFileCutShortWhileReadIsReported) {
+  const ShrinkCase& c = GetParam();
+  const support::TempFolder folder;
+  const std::string path = folder / "A - B.mp3";
+  support::WriteFile(path, Pattern(static_cast<std::size_t>(kFileSize)));
+  TFileStream stream(path);
+  std::filesystem::resize_file(support::FileSystemPath(path), static_cast<std::uintmax_t>(c.cut_to));
+  try {
+    ReadAt(stream, c.position, c.count);
+    FAIL() << "no error";
+  } catch (const EStreamError& error) {
+    EXPECT_STREQ(error.what(), "The file changed while it was read");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, FileStreamShrinkTest,
+                         testing::Values(ShrinkCase{"InsideTheHead", 100, 0, 10},
+                                         ShrinkCase{"BeforeTheTail", kHead + 100, kFileSize - 128, 128},
+                                         ShrinkCase{"BetweenHeadAndTail", kHead + 100, kHead + 50, 1000},
+                                         ShrinkCase{"ToNothing", 0, kHead + 10, 10}),
+                         [](const testing::TestParamInfo<ShrinkCase>& info) { return std::string(info.param.name); });
 
 TEST(MemoryStreamTest, BorrowedBytesAreCopiedBeforeTheFirstChange) {
   const Bytes bytes = Pattern(100);

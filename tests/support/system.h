@@ -26,10 +26,17 @@ int OpenFileCount();
 bool MakeLink(const std::string& target, const std::string& link);
 // A FIFO at `path` (POSIX only; false on Windows).
 bool MakeFifo(const std::string& path);
+// A listening Unix domain socket at `path`, left behind (POSIX only; false on Windows).
+bool MakeSocket(const std::string& path);
+// Whether the process runs as root, whom permission bits do not stop (false on Windows).
+bool RunsAsRoot();
 // Creates `levels` nested folders named "d" below `folder`, each made relative to
 // the one before, so that no path limit stops it, and in the folder of level n
 // (0 being the first "d") an empty file named files[n]; false on a failure.
 bool MakeFolderChain(const std::string& folder, int levels, const std::map<int, std::string>& files);
+// Removes everything below `folder`, one level at a time, so that a tree deeper
+// than the system's path limit goes too; false on a failure.
+bool RemoveFolderContents(const std::string& folder);
 // Sets or removes a variable of this process's environment.
 void SetEnvironment(const std::string& name, const std::string& value);
 void UnsetEnvironment(const std::string& name);

@@ -1,12 +1,18 @@
 #include "support/system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace support {
 
@@ -21,6 +27,60 @@ int OpenFileCount() {
 bool MakeLink(const std::string& target, const std::string& link) { return ::symlink(target.c_str(), link.c_str()) == 0; }
 
 bool MakeFifo(const std::string& path) { return ::mkfifo(path.c_str(), 0666) == 0; }
+
+bool MakeSocket(const std::string& path) {
+  sockaddr_un address{};
+  if (path.size() >= sizeof(address.sun_path)) return false;
+  address.sun_family = AF_UNIX;
+  std::copy(path.begin(), path.end(), address.sun_path);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  // The socket file stays when the descriptor is closed.
+  const bool made = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+  ::close(fd);
+  return made;
+}
+
+bool RunsAsRoot() { return ::geteuid() == 0; }
+
+namespace {
+
+// Removes the entries of the folder open as `fd`, folders depth first.
+bool RemoveEntriesOf(int fd) {
+  std::vector<std::string> names;
+  DIR* dir = ::fdopendir(::dup(fd));
+  if (dir == nullptr) return false;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(dir);
+  bool removed = true;
+  for (const std::string& name : names) {
+    struct stat info {};
+    if (::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (S_ISDIR(info.st_mode)) {
+      const int sub = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+      if (sub < 0) return false;
+      removed = RemoveEntriesOf(sub) && removed;
+      ::close(sub);
+      removed = ::unlinkat(fd, name.c_str(), AT_REMOVEDIR) == 0 && removed;
+    } else {
+      removed = ::unlinkat(fd, name.c_str(), 0) == 0 && removed;
+    }
+  }
+  return removed;
+}
+
+}  // namespace
+
+bool RemoveFolderContents(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return false;
+  const bool removed = RemoveEntriesOf(fd);
+  ::close(fd);
+  return removed;
+}
 
 bool MakeFolderChain(const std::string& folder, int levels, const std::map<int, std::string>& files) {
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);

@@ -18,6 +18,16 @@ int OpenFileCount() {
 bool MakeLink(const std::string&, const std::string&) { return false; }
 
 bool MakeFifo(const std::string&) { return false; }
+bool MakeSocket(const std::string&) { return false; }
+bool RunsAsRoot() { return false; }
+
+bool RemoveFolderContents(const std::string& folder) {
+  // The prefixed form of a full path has no length limit.
+  const std::filesystem::path root(L"\\\\?\\" + std::filesystem::absolute(std::filesystem::path(folder)).make_preferred().wstring());
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(root, error)) std::filesystem::remove_all(entry.path(), error);
+  return !error;
+}
 
 bool MakeFolderChain(const std::string& folder, int levels, const std::map<int, std::string>& files) {
   // The prefixed form of a full path has no length limit.

@@ -227,5 +227,29 @@ TEST_F(DatabaseTest, IgnoresRowsBeyondTheFileList) {
   EXPECT_TRUE(support::SameBytes(table.Build(), ExpectedOneTrackDatabase()));
 }
 
+// The size known while the rows are gathered is the size built: the empty
+// database and each track's share, with and without an album or an artist.
+TEST_F(DatabaseTest, EmptySizeAndTrackSharesAddUpToTheBuiltSize) {
+  for (const int count : {0, 1, 7}) {
+    const Table table = ManyTracks(count);
+    std::size_t size = EmptyDatabaseSize();
+    for (int i = 0; i < count; ++i) {
+      const auto row = static_cast<std::size_t>(i);
+      size += TrackShareOfDatabase(table.artists[row], table.titles[row], table.albums[row], table.files[row], 2);
+    }
+    EXPECT_EQ(size, table.Build().size()) << count;
+  }
+}
+
+TEST(DatabaseSizeTest, ASizeBeyondTheLengthFieldsIsRefusedWithTheBuildersMessage) {
+  EXPECT_NO_THROW(CheckDatabaseSize(2147483647));
+  try {
+    CheckDatabaseSize(2147483648u);
+    FAIL() << "no error";
+  } catch (const platform::Exception& error) {
+    EXPECT_STREQ(error.what(), "The track database is too large: 2147483648 does not fit in a 32-bit length field");
+  }
+}
+
 }  // namespace
 }  // namespace trackdb
