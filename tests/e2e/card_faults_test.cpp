@@ -143,6 +143,8 @@ TEST(CardFaultsTest, MusicFilesGoneAfterDiscoveryAreSkippedWithAWarning) {
     GTEST_SKIP() << "strace cannot trace processes here";
   // Discovery lists the file; its opening for reading then finds it gone, as a
   // file removed between the two.
+  support::RunOptions traced;
+  traced.Environment = {"ASAN_OPTIONS=detect_leaks=0"};  // a sanitizer's leak check cannot run under strace
   for (const char* name : {"mobile/Gone - Song.mp3", "mobile/Gone - Clip.m4a"}) {
     support::TempCard card;
     card.AddFile(name, Mp3());
@@ -150,7 +152,8 @@ TEST(CardFaultsTest, MusicFilesGoneAfterDiscoveryAreSkippedWithAWarning) {
     const std::string path = card.Path(name);
     const auto result = support::RunProgram(
         "/usr/bin/env", {"strace", "-qq", "-o", "/dev/null", "-P", path, "-e", "trace=openat,open,stat,lstat,newfstatat,statx", "-e",
-                         "inject=openat,open,stat,lstat,newfstatat,statx:error=ENOENT", support::ProgramPath(), card.Root()});
+                         "inject=openat,open,stat,lstat,newfstatat,statx:error=ENOENT", support::ProgramPath(), card.Root()},
+        traced);
     EXPECT_EQ(result.ExitStatus, 0) << name;
     EXPECT_EQ(support::TranscriptLines(result.Errors),
               Lines{"warning: \"" + path + "\": No such file or directory; skipped"});

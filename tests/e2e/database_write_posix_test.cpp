@@ -17,6 +17,14 @@ namespace {
 using support::Bytes;
 using Lines = std::vector<std::string>;
 
+// The leak check of a sanitizer build cannot run under strace (ptrace); the
+// program's own tests outside strace keep it.
+support::RunOptions Traced() {
+  support::RunOptions options;
+  options.Environment = {"ASAN_OPTIONS=detect_leaks=0"};
+  return options;
+}
+
 bool CanInjectFaults() {
   return std::system("strace -qq -o /dev/null -e trace=getpid -e inject=getpid:retval=1 true >/dev/null 2>&1") == 0;
 }
@@ -46,7 +54,8 @@ TEST_P(DatabaseWriteFaultTest, IsAWriteErrorAndNeverACompleteRun) {
   const std::string inject = std::string("inject=") + c.syscall + ":error=" + c.error + ":when=" + std::to_string(c.when);
   const auto result = support::RunProgram(
       "/usr/bin/env", {"strace", "-qq", "-o", "/dev/null", "-e", std::string("trace=") + c.syscall, "-e", inject,
-                       support::ProgramPath(), card.Root()});
+                       support::ProgramPath(), card.Root()},
+      Traced());
 
   EXPECT_EQ(result.ExitStatus, 1) << result.Errors;
   const Lines output = support::TranscriptLines(result.Output);
@@ -90,7 +99,8 @@ TEST(DatabaseWriteTest, NewFoldersAreFlushedIntoTheirParentsBeforeTheDatabaseIsW
   const std::string log = log_folder / "calls";
   const auto result = support::RunProgram(
       "/usr/bin/env", {"strace", "-qq", "-o", log, "-e", "trace=mkdirat,fsync,renameat", "-e", "signal=none",
-                       support::ProgramPath(), card.Root()});
+                       support::ProgramPath(), card.Root()},
+      Traced());
   ASSERT_EQ(result.ExitStatus, 0) << result.Errors;
   // Each new folder is followed by the flush of the folder it was made in (the
   // same descriptor); the rename by the flush of the database folder.
