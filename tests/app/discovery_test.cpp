@@ -128,7 +128,6 @@ TEST_F(DiscoveryTest, AFolderWhosePathIsTooLongIsNamedInAWarning) {
   EXPECT_EQ(warnings[0].rfind("warning: \"" + Path("mobile/d/d/d"), 0), 0u) << warnings[0];
   const std::string ending = "\": File name too long; skipped";
   EXPECT_EQ(warnings[0].substr(warnings[0].size() - ending.size()), ending);
-  EXPECT_TRUE(support::RemoveFolderContents(Path("mobile")));
 }
 
 TEST_F(DiscoveryTest, ListFolderMatchesGivesBareNamesOfFilesOnly) {

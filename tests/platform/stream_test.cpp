@@ -257,6 +257,7 @@ struct ShrinkCase {
 class FileStreamShrinkTest : public testing::TestWithParam<ShrinkCase> {};
 
 TEST_P(FileStreamShrinkTest, AFileCutShortWhileReadIsReported) {
+  if (support::kWindows) GTEST_SKIP() << "on Windows the open stream shuts writers out: nobody can cut the file";
   const ShrinkCase& c = GetParam();
   const support::TempFolder folder;
   const std::string path = folder / "A - B.mp3";

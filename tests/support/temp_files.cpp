@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "platform/file_system.h"
+#include "support/system.h"
 
 namespace support {
 
@@ -44,8 +45,13 @@ std::string TempFolder::operator/(const std::string& relative) const {
 
 TempFolder::~TempFolder() {
   std::error_code ignored;
-  // Tests may take permissions away; give them back so that removal succeeds.
   const std::filesystem::path root = FileSystemPath(path_);
+#ifdef _WIN32
+  // Through prefixed paths: a plain path of a file named "CON.mp3" or "COM1.mp3"
+  // would reach the device of that name. Windows tests take no permissions away.
+  RemoveFolderContents(path_);
+#else
+  // Tests may take permissions away; give them back so that removal succeeds.
   for (auto it = std::filesystem::recursive_directory_iterator(root, ignored);
        it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
     if (it->is_directory(ignored) && !it->is_symlink(ignored))
@@ -54,6 +60,9 @@ TempFolder::~TempFolder() {
   }
   std::filesystem::permissions(root, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
                                ignored);
+  // Level by level first: a tree deeper than the path limit goes too.
+  RemoveFolderContents(path_);
+#endif
   std::filesystem::remove_all(root, ignored);
 }
 
