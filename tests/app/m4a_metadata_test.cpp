@@ -8,6 +8,7 @@
 #include "support/mp4_builder.h"
 #include "support/tag_builder.h"
 #include "support/temp_files.h"
+#include "support/track_rows.h"
 
 namespace app {
 namespace {
@@ -15,14 +16,7 @@ namespace {
 using support::Bytes;
 using namespace support;
 
-struct Row {
-  std::string artist, title, album, length, size, bitrate, sample_rate;
-  friend bool operator==(const Row&, const Row&) = default;
-  friend std::ostream& operator<<(std::ostream& out, const Row& r) {
-    return out << '{' << r.artist << '|' << r.title << '|' << r.album << '|' << r.length << '|' << r.size << '|'
-               << r.bitrate << '|' << r.sample_rate << '}';
-  }
-};
+using Row = support::TrackRow;
 
 class ReadM4aFileTrackInfoTest : public testing::Test {
  protected:

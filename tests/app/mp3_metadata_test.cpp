@@ -12,6 +12,7 @@
 #include "support/mpeg_builder.h"
 #include "support/tag_builder.h"
 #include "support/temp_files.h"
+#include "support/track_rows.h"
 
 namespace app {
 namespace {
@@ -19,14 +20,7 @@ namespace {
 using support::Bytes;
 using support::TextEncoding;
 
-struct Row {
-  std::string artist, title, album, length, size, bitrate, sample_rate;
-  friend bool operator==(const Row&, const Row&) = default;
-  friend std::ostream& operator<<(std::ostream& out, const Row& r) {
-    return out << '{' << r.artist << '|' << r.title << '|' << r.album << '|' << r.length << '|' << r.size << '|'
-               << r.bitrate << '|' << r.sample_rate << '}';
-  }
-};
+using Row = support::TrackRow;
 
 Row RowAt(const TTrackFieldLists& lists, std::size_t i) {
   return {lists.ArtistList.at(i), lists.TitleList.at(i),  lists.AlbumList.at(i),    lists.LengthList.at(i),

@@ -12,31 +12,14 @@
 #include "trackdb/database.h"
 #include "trackdb/database_reader.h"
 #include "trackdb/playlist_records.h"
+#include "support/track_rows.h"
 
 namespace {
 
 using support::Bytes;
 using namespace support;
 
-struct Row {
-  std::string artist, title, album, length, size, bitrate, sample_rate;
-};
-
-// The database the rows give, the files in the order of the listing.
-Bytes DatabaseOfRows(const TempCard& card, const std::vector<std::string>& files, const std::map<std::string, Row>& rows) {
-  std::vector<std::string> lists[7];
-  for (const std::string& file : files) {
-    EXPECT_EQ(rows.count(file), 1u) << file;
-    if (rows.count(file) == 0) continue;
-    const Row& row = rows.at(file);
-    for (auto [list, value] : {std::pair{0, row.artist}, {1, row.title}, {2, row.album}, {3, row.bitrate},
-                               {4, row.size}, {5, row.length}, {6, row.sample_rate}})
-      lists[list].push_back(value);
-  }
-  trackdb::ResetItemRandom();
-  return trackdb::BuildDatabase(files, lists[0], lists[1], lists[2], lists[3], lists[4], lists[5], lists[6],
-                                card.Root().size());
-}
+using Row = support::TrackRow;
 
 // The files in the order of the database's tracks, as paths on the card: the
 // listing cannot give them on a Windows console whose code page lacks a letter.

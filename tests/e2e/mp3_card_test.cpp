@@ -11,15 +11,14 @@
 #include "trackdb/database.h"
 #include "trackdb/database_reader.h"
 #include "trackdb/playlist_records.h"
+#include "support/track_rows.h"
 
 namespace {
 
 using support::Bytes;
 using support::TextEncoding;
 
-struct Row {
-  std::string artist, title, album, length, size, bitrate, sample_rate;
-};
+using Row = support::TrackRow;
 
 Bytes TagOf(int version, const char* artist_id, const char* title_id, const char* album_id, TextEncoding encoding) {
   support::TagSpec tag;
@@ -29,23 +28,6 @@ Bytes TagOf(int version, const char* artist_id, const char* title_id, const char
                                 support::TextFrame(version, album_id, encoding, u"Album")});
   tag.padding = 64;
   return support::BuildTag(tag);
-}
-
-// The database the rows give, the files in the order of the listing.
-Bytes DatabaseOfRows(const support::TempCard& card, const std::vector<std::string>& files,
-                     const std::map<std::string, Row>& expected) {
-  std::vector<std::string> lists[7];
-  for (const std::string& file : files) {
-    EXPECT_EQ(expected.count(file), 1u) << file;
-    if (expected.count(file) == 0) continue;
-    const Row& row = expected.at(file);
-    for (auto [list, value] : {std::pair{0, row.artist}, {1, row.title}, {2, row.album}, {3, row.bitrate},
-                               {4, row.size}, {5, row.length}, {6, row.sample_rate}})
-      lists[list].push_back(value);
-  }
-  trackdb::ResetItemRandom();
-  return trackdb::BuildDatabase(files, lists[0], lists[1], lists[2], lists[3], lists[4], lists[5], lists[6],
-                                card.Root().size());
 }
 
 TEST(Mp3CardTest, ReadsEveryKindOfFileIntoTheDatabase) {
@@ -111,7 +93,7 @@ TEST(Mp3CardTest, ReadsEveryKindOfFileIntoTheDatabase) {
   EXPECT_EQ(files[0].find(card.Path("iTunes/")), 0u);
   EXPECT_EQ(files[4], card.Path("Plain - Song.mp3"));  // root MP3s come before root M4As
   EXPECT_EQ(files[5], card.Path("Band - Clip.m4a"));
-  const Bytes database = DatabaseOfRows(card, files, expected);
+  const Bytes database = support::DatabaseOfRows(card, files, expected);
   EXPECT_EQ(card.Database(), database);
 
   // The inspector reads the tracks back as they were gathered.
@@ -189,7 +171,7 @@ TEST(Mp3CardTest, FilesWhoseTagCannotBeReadGetTheirRowsAndAWarningEach) {
   for (const std::string& file : files)
     if (warnings.count(file) != 0) expected_errors.push_back(warnings[file]);
   EXPECT_EQ(support::TranscriptLines(result.Errors), expected_errors);
-  EXPECT_EQ(card.Database(), DatabaseOfRows(card, files, expected));
+  EXPECT_EQ(card.Database(), support::DatabaseOfRows(card, files, expected));
 }
 
 }  // namespace
