@@ -119,7 +119,11 @@ std::string QuoteText(std::string_view bytes) {
       out += "\\x" + HexByte(b);
       ++i;
     } else if (const std::size_t length = Utf8SequenceLength(bytes.substr(i)); length > 0) {
-      out.append(bytes.substr(i, length));
+      // U+0080..U+009F are the C1 controls, which a terminal may obey too.
+      if (length == 2 && b == 0xC2 && static_cast<std::uint8_t>(bytes[i + 1]) <= 0x9F)
+        out += "\\u00" + HexByte(static_cast<std::uint8_t>(bytes[i + 1]));
+      else
+        out.append(bytes.substr(i, length));
       i += length;
     } else {
       out += "\\x" + HexByte(b);

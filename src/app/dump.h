@@ -46,7 +46,9 @@ int RunDump(const std::string& path, std::ostream& out, std::ostream& err);
 // The output above for parsed contents.
 void PrintDatabase(const trackdb::DatabaseContents& contents, std::ostream& out);
 
-// A text as the output shows it, quotes included.
+// A text as the output shows it, quotes included: control characters (C1 as
+// \u0080 to \u009F) and bytes that are not UTF-8 escaped, so a database
+// cannot drive the terminal.
 std::string QuoteText(std::string_view bytes);
 
 }  // namespace app

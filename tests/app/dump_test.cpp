@@ -223,6 +223,7 @@ const QuoteCase kQuoteCases[] = {
     {"ControlBytes", std::string("a\nb\tc\x7F", 6) + std::string(1, '\0'), "\"a\\x0Ab\\x09c\\x7F\\x00\""},
     {"ValidSequencesOfTwoThreeAndFourBytes", "\xC3\xB6\xE2\x82\xAC\xF0\x9F\x8E\xB5",
      "\"\xC3\xB6\xE2\x82\xAC\xF0\x9F\x8E\xB5\""},
+    {"C1ControlsAsCodePoints", "a\xC2\x9B" "1m\xC2\x80\xC2\xA0", "\"a\\u009B1m\\u0080\xC2\xA0\""},
     {"ByteThatNeverStartsASequence", "a\xFF" "b", "\"a\\xFFb\""},
     {"LoneContinuationByte", "\x80", "\"\\x80\""},
     {"SequenceCutShortByTheEnd", "x\xE2\x82", "\"x\\xE2\\x82\""},
