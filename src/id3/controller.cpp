@@ -358,6 +358,10 @@ void TID3Controller::ReadTagSections(platform::TStream& file) {
   const bool readable = version == TID3Version::ive2_2 || version == TID3Version::ive2_3 ||
                         version == TID3Version::ive2_4;
   if (FHeader->HasTag() && readable) {
+    // A body the file holds whole but beyond any real tag is not loaded; one
+    // the file does not hold fails its load below, as before.
+    if (FHeader->Size() > kMaxTagBodyBytes && std::int64_t{FHeader->Size()} + 10 <= file.Size())
+      RaiseTagError("Tag too large", this);
     stream.SetEncodingRules(ReadVersionInEffect(), FReadEncodingOption);
     stream.SetPosition(0);
     // Both loads check the declared size against what the file holds before

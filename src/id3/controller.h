@@ -115,6 +115,10 @@ class TID3Controller : public platform::TComponent {
   // more for as little as one byte of the tag, so this keeps a hostile list
   // within some 16 MB; no real tag comes near it.
   static constexpr std::size_t kMaxListItemsPerTag = 262144;
+  // The largest tag body that is loaded. Real tags, pictures included, stay far
+  // below it; a larger one (the format allows 256 MB) would cost its size in
+  // memory and in reading for one file, and is reported as "Tag too large".
+  static constexpr std::uint32_t kMaxTagBodyBytes = 64 * 1024 * 1024;
   // While reading: counts one more list item and tells whether the tag may
   // still have it. Outside reading: always true.
   bool TakeListItem();

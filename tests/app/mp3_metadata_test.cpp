@@ -359,6 +359,30 @@ INSTANTIATE_TEST_SUITE_P(
                           "Could not read data from stream", "ID3v1 tag"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The file holds the whole tag, but its body is larger than any real tag: it is
+// not loaded, and the audio behind it is measured as for any unreadable tag.
+TEST_F(ReadMp3TrackInfoTest, ATagLargerThanAnyRealOneIsNotLoaded) {
+  for (const std::size_t extra : {std::size_t{0}, std::size_t{1}}) {
+    // Each file a name of its own: a reader set to the name it holds keeps its tag.
+    const std::string name = "Band - Song " + std::to_string(extra) + ".mp3";
+    support::TagSpec spec;
+    spec.frames = support::TextFrame(3, "TIT2", support::TextEncoding::Latin1, u"Huge");
+    spec.padding = id3::TID3Controller::kMaxTagBodyBytes - spec.frames.size() + extra;
+    const Bytes tag = support::BuildTag(spec);
+    const Bytes file = support::Concat({tag, Audio(), Trailer("Old", "Tune", "Disc")});
+    std::string warning;
+    const Row row = ReadThrough(std::make_shared<platform::TFileStream>(name, file.data(),
+                                                                        static_cast<std::int64_t>(file.size())),
+                                extra == 0 ? nullptr : &warning);
+    if (extra == 0) {
+      EXPECT_EQ(row, Figures("", "Huge", "", tag.size(), file.size(), true));
+    } else {
+      EXPECT_EQ(warning, "warning: \"" + name + "\": Tag too large; texts from the ID3v1 tag");
+      EXPECT_EQ(row, Figures("Old", "Tune", "Disc", tag.size(), file.size(), true));
+    }
+  }
+}
+
 TEST_F(ReadMp3TrackInfoTest, AnUnreadableTagReachedBySwitchingAnActiveReaderStillGivesItsRow) {
   // The first file leaves the ID3v2 reader active, so the second file is read
   // as soon as its name is set.
