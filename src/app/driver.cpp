@@ -15,6 +15,7 @@
 #include "platform/exceptions.h"
 #include "platform/file_system.h"
 #include "platform/stream.h"
+#include "platform/str_to_int.h"
 #include "trackdb/database.h"
 
 namespace app {
@@ -127,6 +128,12 @@ void TProgram::Run() {
       skipped = true;
     } catch (const platform::EStreamError& error) {
       warning = SkipWarning(path, error.what());
+      skipped = true;
+    }
+    // A track's size is a signed 32-bit field of the database: a larger file (a
+    // film named like a song) is left out instead of failing the whole database.
+    if (!skipped && lists.RowCount() > rows && !platform::TryStrToInt(lists.SizeList.back())) {
+      warning = SkipWarning(path, "larger than the 2 GB a track can have");
       skipped = true;
     }
     if (!warning.empty()) {

@@ -86,6 +86,13 @@ const OddEntryCase kOddEntries[] = {
      "Not a regular file (a FIFO)"},
     {"Socket", "iTunes/Socket - Song.mp3", [](const auto&, const auto& path) { return support::MakeSocket(path); },
      "Not a regular file (a socket)"},
+    {"LargerThanATrackCanBe", "mobile/Film - Big.m4a",
+     [](const auto&, const auto& path) {
+       support::WriteFile(path, Bytes(10, 0));
+       std::filesystem::resize_file(support::FileSystemPath(path), std::uintmax_t{3} << 30);  // sparse
+       return true;
+     },
+     "larger than the 2 GB a track can have"},
     {"UnreadableFile", "mobile/Locked - Song.mp3",
      [](const auto&, const auto& path) {
        support::WriteFile(path, Mp3());
