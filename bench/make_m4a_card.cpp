@@ -25,24 +25,24 @@ Bytes M4aFile(std::size_t index) {
     sizes[i] = 40 + (i * 37 + static_cast<std::uint32_t>(index)) % 53;
     audio_bytes += sizes[i];
   }
-  support::M4aTrackSpec track;
+  support::M4aTrackLayout track;
   track.duration = std::uint64_t{kFrames} * 1024;
   track.sample_table = support::Stsz(0, kFrames, sizes);
-  support::M4aSpec spec;
-  spec.tracks = {support::Trak(track)};
+  support::M4aLayout layout;
+  layout.tracks = {support::Trak(track)};
   const std::string n = std::to_string(index);
-  spec.udta = support::TextItems("Artist " + n, "Title " + n, "Album " + std::to_string(index / 10));
-  spec.movie_at_end = index % 2 == 1;
-  spec.audio_bytes = audio_bytes;
-  return support::BuildM4a(spec);
+  layout.udta = support::TextItems("Artist " + n, "Title " + n, "Album " + std::to_string(index / 10));
+  layout.movie_at_end = index % 2 == 1;
+  layout.audio_bytes = audio_bytes;
+  return support::BuildM4a(layout);
 }
 
 // A movie of 60 MB (a `free` box of that size inside it), which the reader reads whole.
 Bytes LargeMovieFile() {
-  support::M4aSpec spec;
-  spec.udta = support::TextItems("Large", "Movie", "");
-  spec.moov_extra = support::Mp4Box("free", Bytes(60u << 20, 'x'));
-  return support::BuildM4a(spec);
+  support::M4aLayout layout;
+  layout.udta = support::TextItems("Large", "Movie", "");
+  layout.moov_extra = support::Mp4Box("free", Bytes(60u << 20, 'x'));
+  return support::BuildM4a(layout);
 }
 
 // Sizes and counts that claim far more than the file holds: a movie of 4 GB, a
@@ -52,17 +52,17 @@ Bytes HostileFile(int kind) {
   switch (kind) {
     case 0: return Concat({Ftyp(), Be32(0xFFFFFFF0u), BytesOf("moov"), Bytes(1000, 0)});
     case 1: {
-      M4aTrackSpec track;
+      M4aTrackLayout track;
       track.sample_table = Mp4FullBox("stsz", 0, 0, Concat({Be32(0), Be32(0xFFFFFFFFu)}));
-      M4aSpec spec;
-      spec.tracks = {Trak(track)};
-      return BuildM4a(spec);
+      M4aLayout layout;
+      layout.tracks = {Trak(track)};
+      return BuildM4a(layout);
     }
     case 2: {
-      M4aSpec spec;
-      spec.mvex = Mp4Box("mvex", Trex(1, 1024, 100));
-      spec.after = {Moof({Traf({Tfhd(1), Trun(0, 0xFFFFFFFFu)})}), Moof({Traf({Tfhd(1), Trun(0x300, 0xFFFFFFFFu)})})};
-      return BuildM4a(spec);
+      M4aLayout layout;
+      layout.mvex = Mp4Box("mvex", Trex(1, 1024, 100));
+      layout.after = {Moof({Traf({Tfhd(1), Trun(0, 0xFFFFFFFFu)})}), Moof({Traf({Tfhd(1), Trun(0x300, 0xFFFFFFFFu)})})};
+      return BuildM4a(layout);
     }
     default: return Concat({Ftyp(), Be32(1), BytesOf("mdat"), Be64(1ull << 63), BuildM4a({})});
   }

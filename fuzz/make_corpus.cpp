@@ -96,22 +96,22 @@ void Write(const std::string& folder, int& number, const Bytes& bytes) {
 std::vector<Bytes> M4aSeeds() {
   using namespace support;
   std::vector<Bytes> seeds;
-  M4aSpec plain;
+  M4aLayout plain;
   plain.audio_bytes = 16;
   plain.udta = TextItems("Artist", "Title", "Album");
   seeds.push_back(BuildM4a(plain));
 
-  M4aSpec alac = plain;
-  M4aTrackSpec alac_track;
+  M4aLayout alac = plain;
+  M4aTrackLayout alac_track;
   alac_track.sample_entry = AlacEntry(96000, 1);
   alac_track.sample_table = Stz2(4, {1, 2, 3, 4, 5});
   alac.tracks = {Trak(alac_track)};
   alac.movie_at_end = true;
   seeds.push_back(BuildM4a(alac));
 
-  M4aSpec fragmented;
+  M4aLayout fragmented;
   fragmented.audio_bytes = 16;
-  M4aTrackSpec empty_track;
+  M4aTrackLayout empty_track;
   empty_track.duration = 0;
   empty_track.sample_table = Stsz(0, 0);
   fragmented.tracks = {Trak(empty_track)};
@@ -120,8 +120,8 @@ std::vector<Bytes> M4aSeeds() {
                       Mp4Box("mdat", Bytes(8, 1))};
   seeds.push_back(BuildM4a(fragmented));
 
-  M4aSpec sbr = plain;
-  M4aTrackSpec sbr_track;
+  M4aLayout sbr = plain;
+  M4aTrackLayout sbr_track;
   EsdsOptions esds;
   esds.long_lengths = true;
   esds.es_flags = 0xE0;
@@ -133,8 +133,8 @@ std::vector<Bytes> M4aSeeds() {
                            false);
   seeds.push_back(BuildM4a(sbr));
 
-  M4aSpec sync_extension = plain;
-  M4aTrackSpec sync_track;
+  M4aLayout sync_extension = plain;
+  M4aTrackLayout sync_track;
   sync_track.mdhd_version = 1;
   sync_track.tkhd_version = 1;
   sync_track.sample_entry =
@@ -144,11 +144,11 @@ std::vector<Bytes> M4aSeeds() {
   Bytes sync_file = Concat({Mp4Box64("ftyp", BytesOf("M4A ")), Moov(sync_extension), Mp4BoxToEnd("mdat", Bytes(16, 2))});
   seeds.push_back(sync_file);
 
-  M4aSpec wave = plain;
-  M4aTrackSpec wave_track;
+  M4aLayout wave = plain;
+  M4aTrackLayout wave_track;
   wave_track.sample_entry =
       SoundEntry("mp4a", Mp4Box("wave", Concat({Mp4Box("frma", BytesOf("mp4a")), Esds(AacConfig(31, 15, 1))})), 1);
-  wave.tracks = {Trak(M4aTrackSpec{.handler = "vide"}), Trak(wave_track)};
+  wave.tracks = {Trak(M4aTrackLayout{.handler = "vide"}), Trak(wave_track)};
   seeds.push_back(BuildM4a(wave));
 
   seeds.push_back(BytesOf("ID3\x03"));

@@ -40,22 +40,22 @@ class ReadM4aFileTrackInfoTest : public testing::Test {
 };
 
 TEST_F(ReadM4aFileTrackInfoTest, TakesTextsAndFiguresOfTheFile) {
-  M4aSpec spec;
-  spec.udta = TextItems("Band", "Song", "Record");
-  const Bytes file = BuildM4a(spec);
+  M4aLayout layout;
+  layout.udta = TextItems("Band", "Song", "Record");
+  const Bytes file = BuildM4a(layout);
   EXPECT_EQ(Read("x - y.m4a", file), (Row{"Band", "Song", "Record", "10", std::to_string(file.size()), "32", "44100"}));
 }
 
 TEST_F(ReadM4aFileTrackInfoTest, ATitleAloneIsATag) {
-  M4aSpec spec;
-  spec.udta = TextItems("", "Alone", "Record");
-  EXPECT_EQ(Read("Name - Here.m4a", BuildM4a(spec)).artist, "");
+  M4aLayout layout;
+  layout.udta = TextItems("", "Alone", "Record");
+  EXPECT_EQ(Read("Name - Here.m4a", BuildM4a(layout)).artist, "");
 }
 
 TEST_F(ReadM4aFileTrackInfoTest, WithoutArtistAndTitleTheTextsComeFromTheNameAndTheAlbumIsEmpty) {
-  M4aSpec spec;
-  spec.udta = TextItems("", "", "Record");
-  const Row row = Read("Name - Here.m4a", BuildM4a(spec));
+  M4aLayout layout;
+  layout.udta = TextItems("", "", "Record");
+  const Row row = Read("Name - Here.m4a", BuildM4a(layout));
   EXPECT_EQ(row, (Row{"Name", "Here", "", "10", row.size, "32", "44100"}));
   const Row no_dash = Read("Plain.m4a", BuildM4a({}));
   EXPECT_EQ(no_dash.artist, "Unknown Artist");
@@ -63,14 +63,14 @@ TEST_F(ReadM4aFileTrackInfoTest, WithoutArtistAndTitleTheTextsComeFromTheNameAnd
 }
 
 TEST_F(ReadM4aFileTrackInfoTest, RatesTheDatabaseCannotHoldGoInAsZero) {
-  M4aTrackSpec track;
+  M4aTrackLayout track;
   track.sample_entry = AlacEntry(96000);
-  M4aSpec spec;
-  spec.tracks = {Trak(track)};
-  EXPECT_EQ(Read("a.m4a", BuildM4a(spec)).sample_rate, "0");
+  M4aLayout layout;
+  layout.tracks = {Trak(track)};
+  EXPECT_EQ(Read("a.m4a", BuildM4a(layout)).sample_rate, "0");
   track.sample_entry = AlacEntry(65535);
-  spec.tracks = {Trak(track)};
-  EXPECT_EQ(Read("b.m4a", BuildM4a(spec)).sample_rate, "65535");
+  layout.tracks = {Trak(track)};
+  EXPECT_EQ(Read("b.m4a", BuildM4a(layout)).sample_rate, "65535");
 }
 
 TEST_F(ReadM4aFileTrackInfoTest, ABrokenFileGetsTheDefaultRowAndAWarning) {
@@ -79,8 +79,8 @@ TEST_F(ReadM4aFileTrackInfoTest, ABrokenFileGetsTheDefaultRowAndAWarning) {
     Bytes bytes;
     const char* reason;
   };
-  M4aSpec video;
-  video.tracks = {Trak(M4aTrackSpec{.handler = "vide"})};
+  M4aLayout video;
+  video.tracks = {Trak(M4aTrackLayout{.handler = "vide"})};
   const Case cases[] = {
       {"Empty - File.m4a", {}, "no movie box"},
       {"Mp3 - Named.m4a", Concat({BytesOf("ID3"), Bytes(100, 0)}), "no movie box"},
@@ -106,25 +106,25 @@ TEST_F(ReadM4aFileTrackInfoTest, AFileThatCannotBeOpenedIsAnErrorOfTheCard) {
 // movie after the audio that fits a 64 KB window, one more again for the rest
 // of a larger movie; fragments behind the head share windows.
 TEST_F(ReadM4aFileTrackInfoTest, ReadsTheFileInAsFewRequestsAsTheLayoutAllows) {
-  M4aSpec front;
+  M4aLayout front;
   front.audio_bytes = 1 << 20;
   EXPECT_EQ(Read("front.m4a", BuildM4a(front)).length, "10");
   EXPECT_EQ(read_calls_, 1);
 
-  M4aSpec end = front;
+  M4aLayout end = front;
   end.movie_at_end = true;
   EXPECT_EQ(Read("end.m4a", BuildM4a(end)).length, "10");
   EXPECT_EQ(read_calls_, 2);
 
-  M4aSpec large = end;
+  M4aLayout large = end;
   large.udta = UdtaWithItems({IlstItem("\xA9nam", {DataAtom(1, Bytes(200000, 'x'))})});
   EXPECT_EQ(Read("large.m4a", BuildM4a(large)).length, "10");
   EXPECT_EQ(read_calls_, 3);
 
-  M4aTrackSpec track;
+  M4aTrackLayout track;
   track.duration = 0;
   track.sample_table = Stsz(0, 0);
-  M4aSpec fragmented;
+  M4aLayout fragmented;
   fragmented.tracks = {Trak(track)};
   fragmented.mvex = Mp4Box("mvex", Trex(1, 44100, 4000));
   fragmented.audio_bytes = 100000;

@@ -365,10 +365,10 @@ TEST_F(ReadMp3TrackInfoTest, ATagLargerThanAnyRealOneIsNotLoaded) {
   for (const std::size_t extra : {std::size_t{0}, std::size_t{1}}) {
     // Each file a name of its own: a reader set to the name it holds keeps its tag.
     const std::string name = "Band - Song " + std::to_string(extra) + ".mp3";
-    support::TagSpec spec;
-    spec.frames = support::TextFrame(3, "TIT2", support::TextEncoding::Latin1, u"Huge");
-    spec.padding = id3::TID3Controller::kMaxTagBodyBytes - spec.frames.size() + extra;
-    const Bytes tag = support::BuildTag(spec);
+    support::TagSpec huge_tag;
+    huge_tag.frames = support::TextFrame(3, "TIT2", support::TextEncoding::Latin1, u"Huge");
+    huge_tag.padding = id3::TID3Controller::kMaxTagBodyBytes - huge_tag.frames.size() + extra;
+    const Bytes tag = support::BuildTag(huge_tag);
     const Bytes file = support::Concat({tag, Audio(), Trailer("Old", "Tune", "Disc")});
     std::string warning;
     const Row row = ReadThrough(std::make_shared<platform::TFileStream>(name, file.data(),

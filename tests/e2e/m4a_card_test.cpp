@@ -37,7 +37,7 @@ class M4aCardTest : public testing::Test {
  protected:
   M4aCardTest() {
     // Tags in UTF-8 and UTF-16 beyond every ANSI code page; the movie after the audio.
-    M4aSpec tagged;
+    M4aLayout tagged;
     tagged.udta = UdtaWithItems({IlstItem("\xA9" "ART", {DataAtom(1, BytesOf("\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE"))}),
                                  IlstItem("\xA9nam", {DataAtom(2, Bytes{0x65, 0xE5, 0x67, 0x2C})}),
                                  IlstItem("\xA9" "alb", {DataAtom(1, BytesOf("Album"))})});
@@ -46,17 +46,17 @@ class M4aCardTest : public testing::Test {
     Add("iTunes/Music/tagged.m4a", BuildM4a(tagged), {"\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE", "\xE6\x97\xA5\xE6\x9C\xAC", "Album", "10", "", "32", "44100"});
 
     // No tag: the name gives the texts; HE-AAC is heard at 48000 Hz.
-    M4aTrackSpec he_aac;
+    M4aTrackLayout he_aac;
     he_aac.sample_entry = Mp4aEntry(PackBits({{5, 5}, {6, 4}, {2, 4}, {3, 4}, {2, 5}}));
-    M4aSpec untagged;
+    M4aLayout untagged;
     untagged.tracks = {Trak(he_aac)};
     Add("mobile/\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE - \xD0\x93\xD1\x80\xD1\x83\xD0\xBF\xD0\xBF\xD0\xB0.m4a", BuildM4a(untagged),
         {"\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE", "\xD0\x93\xD1\x80\xD1\x83\xD0\xBF\xD0\xBF\xD0\xB0", "", "10", "", "32", "48000"});
 
     // ALAC at 96000 Hz: more than the database holds.
-    M4aTrackSpec alac;
+    M4aTrackLayout alac;
     alac.sample_entry = AlacEntry(96000);
-    M4aSpec hi_res;
+    M4aLayout hi_res;
     hi_res.tracks = {Trak(alac)};
     hi_res.udta = TextItems("Hi", "Res", "");
     Add("Hi - Res.m4a", BuildM4a(hi_res), {"Hi", "Res", "", "10", "", "32", "0"});

@@ -21,34 +21,34 @@ TMp4TrackInfo ReadBytes(const Bytes& bytes) {
   return ReadMp4TrackInfo(file);
 }
 
-// A file of the default spec with one change to its audio track.
-Bytes WithTrack(const std::function<void(M4aTrackSpec&)>& change) {
-  M4aTrackSpec track;
+// A file of the default layout with one change to its audio track.
+Bytes WithTrack(const std::function<void(M4aTrackLayout&)>& change) {
+  M4aTrackLayout track;
   change(track);
-  M4aSpec spec;
-  spec.tracks = {Trak(track)};
-  spec.audio_bytes = 50000;  // no sample size of the cases is larger than the file
-  return BuildM4a(spec);
+  M4aLayout layout;
+  layout.tracks = {Trak(track)};
+  layout.audio_bytes = 50000;  // no sample size of the cases is larger than the file
+  return BuildM4a(layout);
 }
 
 Bytes WithEntry(const Bytes& sample_entry) {
-  return WithTrack([&](M4aTrackSpec& track) { track.sample_entry = sample_entry; });
+  return WithTrack([&](M4aTrackLayout& track) { track.sample_entry = sample_entry; });
 }
 
 // A track of 1 s (timescale 1000) whose samples come in fragments; its moov
 // holds no samples. `mvex_children` go into moov/mvex.
 Bytes Fragmented(const Bytes& mvex_children, std::vector<Bytes> moofs, std::uint64_t moov_duration = 0) {
-  M4aTrackSpec track;
+  M4aTrackLayout track;
   track.timescale = 1000;
   track.duration = moov_duration;
   track.track_id = 2;
   track.sample_table = Stsz(0, 0);
-  M4aSpec spec;
-  spec.tracks = {Trak(track)};
-  spec.mvex = Mp4Box("mvex", mvex_children);
-  spec.audio_bytes = 50000;
-  spec.after = std::move(moofs);
-  return BuildM4a(spec);
+  M4aLayout layout;
+  layout.tracks = {Trak(track)};
+  layout.mvex = Mp4Box("mvex", mvex_children);
+  layout.audio_bytes = 50000;
+  layout.after = std::move(moofs);
+  return BuildM4a(layout);
 }
 
 struct FiguresCase {
@@ -71,7 +71,7 @@ TEST_P(FiguresTest, ReadsLengthBitRateAndSampleRate) {
 const FiguresCase kFiguresCases[] = {
     // 441000 / 44100 = 10 s; 100 samples of 400 bytes = 32 kbit/s.
     {"MovieBeforeTheAudio", [] { return BuildM4a({}); }, 10, 32, 44100},
-    {"MovieAfterTheAudio", [] { M4aSpec spec; spec.movie_at_end = true; spec.audio_bytes = 100000; return BuildM4a(spec); }, 10, 32, 44100},
+    {"MovieAfterTheAudio", [] { M4aLayout layout; layout.movie_at_end = true; layout.audio_bytes = 100000; return BuildM4a(layout); }, 10, 32, 44100},
     {"CutDownloadKeepsItsMovie", [] {
        Bytes file = BuildM4a({});
        Append(file, Mp4Box("mdat", Bytes(100, 1)));
@@ -79,28 +79,28 @@ const FiguresCase kFiguresCases[] = {
        return file;
      }, 10, 32, 44100},
     // 200.5 s rounds to 200, 10.5 to 10 and 11.5 to 12; 40000 bytes over 200.5 s are 1.6 kbit/s.
-    {"MediaHeaderVersion1WithLengthTieToEven", [] { return WithTrack([](M4aTrackSpec& t) { t.mdhd_version = 1; t.tkhd_version = 1; t.timescale = 48000; t.duration = 48000ull * 200 + 24000; }); }, 200, 2, 44100},
-    {"LengthTieRoundsDownToEven", [] { return WithTrack([](M4aTrackSpec& t) { t.duration = 441000 + 22050; }); }, 10, 30, 44100},
-    {"LengthTieRoundsUpToEven", [] { return WithTrack([](M4aTrackSpec& t) { t.duration = 441000 + 22050 * 3; }); }, 12, 28, 44100},
+    {"MediaHeaderVersion1WithLengthTieToEven", [] { return WithTrack([](M4aTrackLayout& t) { t.mdhd_version = 1; t.tkhd_version = 1; t.timescale = 48000; t.duration = 48000ull * 200 + 24000; }); }, 200, 2, 44100},
+    {"LengthTieRoundsDownToEven", [] { return WithTrack([](M4aTrackLayout& t) { t.duration = 441000 + 22050; }); }, 10, 30, 44100},
+    {"LengthTieRoundsUpToEven", [] { return WithTrack([](M4aTrackLayout& t) { t.duration = 441000 + 22050 * 3; }); }, 12, 28, 44100},
     // 40625 bytes over 10 s: 32.5 kbit/s gives 32; 41875 bytes: 33.5 gives 34.
-    {"BitRateTieRoundsDownToEven", [] { return WithTrack([](M4aTrackSpec& t) { t.sample_table = Stsz(40625, 1); }); }, 10, 32, 44100},
-    {"BitRateTieRoundsUpToEven", [] { return WithTrack([](M4aTrackSpec& t) { t.sample_table = Stsz(41875, 1); }); }, 10, 34, 44100},
-    {"DurationZeroGivesBitRateZero", [] { return WithTrack([](M4aTrackSpec& t) { t.duration = 0; }); }, 0, 0, 44100},
-    {"UnknownDurationVersion0IsZero", [] { return WithTrack([](M4aTrackSpec& t) { t.duration = 0xFFFFFFFFu; }); }, 0, 0, 44100},
-    {"UnknownDurationVersion1IsZero", [] { return WithTrack([](M4aTrackSpec& t) { t.mdhd_version = 1; t.duration = ~0ull; }); }, 0, 0, 44100},
+    {"BitRateTieRoundsDownToEven", [] { return WithTrack([](M4aTrackLayout& t) { t.sample_table = Stsz(40625, 1); }); }, 10, 32, 44100},
+    {"BitRateTieRoundsUpToEven", [] { return WithTrack([](M4aTrackLayout& t) { t.sample_table = Stsz(41875, 1); }); }, 10, 34, 44100},
+    {"DurationZeroGivesBitRateZero", [] { return WithTrack([](M4aTrackLayout& t) { t.duration = 0; }); }, 0, 0, 44100},
+    {"UnknownDurationVersion0IsZero", [] { return WithTrack([](M4aTrackLayout& t) { t.duration = 0xFFFFFFFFu; }); }, 0, 0, 44100},
+    {"UnknownDurationVersion1IsZero", [] { return WithTrack([](M4aTrackLayout& t) { t.mdhd_version = 1; t.duration = ~0ull; }); }, 0, 0, 44100},
     // Sizes 1000 + 2000 + 3000 over 10 s: 4.8 kbit/s.
-    {"SampleSizeTableEntries", [] { return WithTrack([](M4aTrackSpec& t) { t.sample_table = Stsz(0, 3, {1000, 2000, 3000}); }); }, 10, 5, 44100},
-    {"CompactSizes16Bit", [] { return WithTrack([](M4aTrackSpec& t) { t.sample_table = Stz2(16, {20000, 20000}); }); }, 10, 32, 44100},
+    {"SampleSizeTableEntries", [] { return WithTrack([](M4aTrackLayout& t) { t.sample_table = Stsz(0, 3, {1000, 2000, 3000}); }); }, 10, 5, 44100},
+    {"CompactSizes16Bit", [] { return WithTrack([](M4aTrackLayout& t) { t.sample_table = Stz2(16, {20000, 20000}); }); }, 10, 32, 44100},
     // 1000 bytes in 1 s: 8 kbit/s.
-    {"CompactSizes8Bit", [] { return WithTrack([](M4aTrackSpec& t) { t.timescale = 1000; t.duration = 1000; t.sample_table = Stz2(8, {250, 250, 250, 250}); }); }, 1, 8, 44100},
+    {"CompactSizes8Bit", [] { return WithTrack([](M4aTrackLayout& t) { t.timescale = 1000; t.duration = 1000; t.sample_table = Stz2(8, {250, 250, 250, 250}); }); }, 1, 8, 44100},
     // 15 + 1 + 4 = 20 bytes in 10 ms: 16 kbit/s; the first size is a byte's high half.
-    {"CompactSizes4BitHighHalfFirst", [] { return WithTrack([](M4aTrackSpec& t) { t.timescale = 1000; t.duration = 10; t.sample_table = Stz2(4, {15, 1, 4}); }); }, 0, 16, 44100},
-    {"StszCountsBeforeStz2", [] { return WithTrack([](M4aTrackSpec& t) { t.sample_table = Concat({Stz2(16, {1, 1}), Stsz(400, 100)}); }); }, 10, 32, 44100},
-    {"FirstStszCounts", [] { return WithTrack([](M4aTrackSpec& t) { t.sample_table = Concat({Stsz(400, 100), Stsz(800, 100)}); }); }, 10, 32, 44100},
-    {"SampleLargerThanTheFileMarksSizesCorrupt", [] { return WithTrack([](M4aTrackSpec& t) { t.sample_table = Stsz(0, 2, {100, 0x7FFFFFFF}); }); }, 10, 0, 44100},
-    {"CommonSizeLargerThanTheFileMarksSizesCorrupt", [] { return WithTrack([](M4aTrackSpec& t) { t.sample_table = Stsz(0x7FFFFFFF, 1); }); }, 10, 0, 44100},
-    {"CommonSizeOfNoSamplesIsNotCorrupt", [] { return WithTrack([](M4aTrackSpec& t) { t.sample_table = Concat({Stsz(0x7FFFFFFF, 0)}); }); }, 10, 0, 44100},
-    {"NoSampleTable", [] { return WithTrack([](M4aTrackSpec& t) { t.sample_table = {}; }); }, 10, 0, 44100},
+    {"CompactSizes4BitHighHalfFirst", [] { return WithTrack([](M4aTrackLayout& t) { t.timescale = 1000; t.duration = 10; t.sample_table = Stz2(4, {15, 1, 4}); }); }, 0, 16, 44100},
+    {"StszCountsBeforeStz2", [] { return WithTrack([](M4aTrackLayout& t) { t.sample_table = Concat({Stz2(16, {1, 1}), Stsz(400, 100)}); }); }, 10, 32, 44100},
+    {"FirstStszCounts", [] { return WithTrack([](M4aTrackLayout& t) { t.sample_table = Concat({Stsz(400, 100), Stsz(800, 100)}); }); }, 10, 32, 44100},
+    {"SampleLargerThanTheFileMarksSizesCorrupt", [] { return WithTrack([](M4aTrackLayout& t) { t.sample_table = Stsz(0, 2, {100, 0x7FFFFFFF}); }); }, 10, 0, 44100},
+    {"CommonSizeLargerThanTheFileMarksSizesCorrupt", [] { return WithTrack([](M4aTrackLayout& t) { t.sample_table = Stsz(0x7FFFFFFF, 1); }); }, 10, 0, 44100},
+    {"CommonSizeOfNoSamplesIsNotCorrupt", [] { return WithTrack([](M4aTrackLayout& t) { t.sample_table = Concat({Stsz(0x7FFFFFFF, 0)}); }); }, 10, 0, 44100},
+    {"NoSampleTable", [] { return WithTrack([](M4aTrackLayout& t) { t.sample_table = {}; }); }, 10, 0, 44100},
     // Fragments (track 2, timescale 1000). mehd in the movie's timescale (1000): 15 s.
     {"FragmentDurationFromMehdVersion0", [] { return Fragmented(Concat({Mehd(0, 15000), Trex(2, 500, 0)}), {Moof({Traf({Tfhd(2), Trun(0x200, 2, {15000, 15000})})})}); }, 15, 16, 44100},
     {"FragmentDurationFromMehdVersion1", [] { return Fragmented(Concat({Mehd(1, 15000), Trex(2, 500, 0)}), {Moof({Traf({Tfhd(2), Trun(0x200, 2, {15000, 15000})})})}); }, 15, 16, 44100},
@@ -141,44 +141,44 @@ const FiguresCase kFiguresCases[] = {
     {"Mp4aWithoutEsdsGivesTheTimescale", [] { return WithEntry(SoundEntry("mp4a", Mp4Box("free", {}))); }, 10, 32, 44100},
     {"Alac", [] { return WithEntry(AlacEntry(48000)); }, 10, 32, 48000},
     {"AlacVersion1HighRate", [] { return WithEntry(AlacEntry(192000, 1)); }, 10, 32, 192000},
-    {"OtherEntryGivesTheTimescaleNotItsRateField", [] { return WithTrack([](M4aTrackSpec& t) { t.sample_entry = SoundEntry("ac-3", {}, 0, 8000); t.timescale = 48000; t.duration = 480000; }); }, 10, 32, 48000},
-    {"NoSampleEntry", [] { return WithTrack([](M4aTrackSpec& t) { t.sample_entry = {}; }); }, 10, 32, 44100},
+    {"OtherEntryGivesTheTimescaleNotItsRateField", [] { return WithTrack([](M4aTrackLayout& t) { t.sample_entry = SoundEntry("ac-3", {}, 0, 8000); t.timescale = 48000; t.duration = 480000; }); }, 10, 32, 48000},
+    {"NoSampleEntry", [] { return WithTrack([](M4aTrackLayout& t) { t.sample_entry = {}; }); }, 10, 32, 44100},
     // Box sizes: 64-bit and running to the end of the parent, and a broken box
     // behind the ones sought, which is never read.
     {"SixtyFourBitAndToTheEndSizes", [] {
-       const Bytes trak = Trak(M4aTrackSpec{});
+       const Bytes trak = Trak(M4aTrackLayout{});
        const Bytes moov = Mp4Box64("moov", Concat({Mvhd(0, 1000, 10000), Mp4Box("free", {}), Mp4BoxToEnd("trak", Bytes(trak.begin() + 8, trak.end()))}));
        return Concat({Mp4Box64("ftyp", BytesOf("M4A ")), moov});
      }, 10, 32, 44100},
     {"SixtyFourBitChild", [] {
-       const Bytes trak = Trak(M4aTrackSpec{});
-       M4aSpec spec;
-       spec.tracks = {Mp4Box64("trak", Bytes(trak.begin() + 8, trak.end()))};
-       spec.after = {Mp4BoxToEnd("mdat", Bytes(64, 1))};
-       return BuildM4a(spec);
+       const Bytes trak = Trak(M4aTrackLayout{});
+       M4aLayout layout;
+       layout.tracks = {Mp4Box64("trak", Bytes(trak.begin() + 8, trak.end()))};
+       layout.after = {Mp4BoxToEnd("mdat", Bytes(64, 1))};
+       return BuildM4a(layout);
      }, 10, 32, 44100},
-    {"BrokenBoxBehindTheSampleTablesIsNotRead", [] { return WithTrack([](M4aTrackSpec& t) { t.sample_table = Concat({Stsz(400, 100), Be32(0x7FFFFFFF), BytesOf("junk")}); }); }, 10, 32, 44100},
+    {"BrokenBoxBehindTheSampleTablesIsNotRead", [] { return WithTrack([](M4aTrackLayout& t) { t.sample_table = Concat({Stsz(400, 100), Be32(0x7FFFFFFF), BytesOf("junk")}); }); }, 10, 32, 44100},
     {"OnlyTheFirstMovieCounts", [] {
-       M4aSpec spec;
-       M4aSpec other;
-       other.tracks = {Trak(M4aTrackSpec{.timescale = 1000, .duration = 99000})};
-       spec.after = {Moov(other), Concat({Be32(0x7FFFFFF0u), BytesOf("moov"), Bytes(16, 0)})};
-       return BuildM4a(spec);
+       M4aLayout layout;
+       M4aLayout other;
+       other.tracks = {Trak(M4aTrackLayout{.timescale = 1000, .duration = 99000})};
+       layout.after = {Moov(other), Concat({Be32(0x7FFFFFF0u), BytesOf("moov"), Bytes(16, 0)})};
+       return BuildM4a(layout);
      }, 10, 32, 44100},
     {"FirstAudioTrackCounts", [] {
-       M4aTrackSpec video;
+       M4aTrackLayout video;
        video.handler = "vide";
        video.duration = 44100;
-       M4aTrackSpec second;
+       M4aTrackLayout second;
        second.duration = 44100 * 3;
-       M4aSpec spec;
-       spec.tracks = {Trak(video), Trak(M4aTrackSpec{}), Trak(second)};
-       return BuildM4a(spec);
+       M4aLayout layout;
+       layout.tracks = {Trak(video), Trak(M4aTrackLayout{}), Trak(second)};
+       return BuildM4a(layout);
      }, 10, 32, 44100},
     {"TrackWithoutHandlerIsPassedOver", [] {
-       M4aSpec spec;
-       spec.tracks = {Mp4Box("trak", Mp4Box("mdia", Mdhd(0, 1, 1))), Mp4Box("trak", Mp4Box("mdia", Mp4FullBox("hdlr", 0, 0, Be32(0)))), Trak(M4aTrackSpec{})};
-       return BuildM4a(spec);
+       M4aLayout layout;
+       layout.tracks = {Mp4Box("trak", Mp4Box("mdia", Mdhd(0, 1, 1))), Mp4Box("trak", Mp4Box("mdia", Mp4FullBox("hdlr", 0, 0, Be32(0)))), Trak(M4aTrackLayout{})};
+       return BuildM4a(layout);
      }, 10, 32, 44100},
 };
 
@@ -206,35 +206,35 @@ const ErrorCase kErrorCases[] = {
     {"EmptyFile", [] { return Bytes(); }, "no movie box"},
     {"Mp3File", [] { return Concat({BytesOf("ID3"), Bytes{3, 0, 0, 0, 0, 0, 0, 0xFF, 0xFB, 0x90, 0x00}, Bytes(400, 0)}); }, "no movie box"},
     {"NoMovie", [] { return Concat({Ftyp(), Mp4Box("mdat", Bytes(10, 0))}); }, "no movie box"},
-    {"MovieCutShort", [] { Bytes file = BuildM4a([] { M4aSpec s; s.movie_at_end = true; return s; }()); file.pop_back(); return file; }, "no movie box"},
+    {"MovieCutShort", [] { Bytes file = BuildM4a([] { M4aLayout s; s.movie_at_end = true; return s; }()); file.pop_back(); return file; }, "no movie box"},
     {"MovieBehindAnAudioBoxThatRunsPastTheEnd", [] { return Concat({Ftyp(), Be32(1000), BytesOf("mdat"), Moov({})}); }, "no movie box"},
     {"MovieTooLarge", [] { return Concat({Ftyp(), Be32(64 * 1024 * 1024 + 1), BytesOf("moov"), Bytes(100, 0)}); }, "movie box too large"},
     {"TopLevelBoxShorterThanItsHeader", [] { return Concat({Ftyp(), Be32(4), BytesOf("free"), Moov({})}); }, "box 'free' is shorter than its header"},
     {"SixtyFourBitSizeShorterThanItsHeader", [] { return Concat({Ftyp(), Be32(1), BytesOf("free"), Be64(15), Moov({})}); }, "box 'free' is shorter than its header"},
     {"ChildRunsPastTheMovie", [] {
-       M4aSpec spec;
-       spec.moov_extra = Concat({Be32(100), BytesOf("udta")});
-       return BuildM4a(spec);
+       M4aLayout layout;
+       layout.moov_extra = Concat({Be32(100), BytesOf("udta")});
+       return BuildM4a(layout);
      }, "box 'udta' runs past the end of 'moov'"},
-    {"NoAudioTrack", [] { M4aSpec spec; spec.tracks = {Trak(M4aTrackSpec{.handler = "vide"})}; return BuildM4a(spec); }, "no audio track"},
-    {"HandlerTooShort", [] { M4aSpec spec; spec.tracks = {Mp4Box("trak", Mp4Box("mdia", Mp4FullBox("hdlr", 0, 0, Concat({Be32(0), BytesOf("sou")}))))}; return BuildM4a(spec); }, "no audio track"},
-    {"NoMediaHeader", [] { return WithTrack([](M4aTrackSpec& t) { t.with_mdhd = false; }); }, "the audio track has no media header"},
-    {"MediaTimescaleZero", [] { return WithTrack([](M4aTrackSpec& t) { t.timescale = 0; }); }, "the audio track's timescale is 0"},
-    {"MovieTimescaleZeroWithMehd", [] { M4aSpec spec; spec.mvhd = Mvhd(0, 0, 0); spec.mvex = Mp4Box("mvex", Mehd(0, 10)); return BuildM4a(spec); }, "the movie's timescale is 0"},
+    {"NoAudioTrack", [] { M4aLayout layout; layout.tracks = {Trak(M4aTrackLayout{.handler = "vide"})}; return BuildM4a(layout); }, "no audio track"},
+    {"HandlerTooShort", [] { M4aLayout layout; layout.tracks = {Mp4Box("trak", Mp4Box("mdia", Mp4FullBox("hdlr", 0, 0, Concat({Be32(0), BytesOf("sou")}))))}; return BuildM4a(layout); }, "no audio track"},
+    {"NoMediaHeader", [] { return WithTrack([](M4aTrackLayout& t) { t.with_mdhd = false; }); }, "the audio track has no media header"},
+    {"MediaTimescaleZero", [] { return WithTrack([](M4aTrackLayout& t) { t.timescale = 0; }); }, "the audio track's timescale is 0"},
+    {"MovieTimescaleZeroWithMehd", [] { M4aLayout layout; layout.mvhd = Mvhd(0, 0, 0); layout.mvex = Mp4Box("mvex", Mehd(0, 10)); return BuildM4a(layout); }, "the movie's timescale is 0"},
     {"MediaHeaderTooShort", [] {
-       M4aSpec spec;
-       spec.tracks = {Mp4Box("trak", Mp4Box("mdia", Concat({Hdlr("soun"), Mp4FullBox("mdhd", 1, 0, Be64(1))})))};
-       return BuildM4a(spec);
+       M4aLayout layout;
+       layout.tracks = {Mp4Box("trak", Mp4Box("mdia", Concat({Hdlr("soun"), Mp4FullBox("mdhd", 1, 0, Be64(1))})))};
+       return BuildM4a(layout);
      }, "box 'mdhd' too short"},
-    {"SizeTableShorterThanItsCount", [] { return WithTrack([](M4aTrackSpec& t) { t.sample_table = Stsz(0, 3, {1, 2}); }); }, "box 'stsz' holds fewer sizes than its count"},
-    {"CompactTableShorterThanItsCount", [] { return WithTrack([](M4aTrackSpec& t) { Bytes table = Stz2(16, {1, 2, 3}); table.resize(table.size() - 2); table[3] = static_cast<std::uint8_t>(table.size()); t.sample_table = table; }); }, "box 'stz2' holds fewer sizes than its count"},
-    {"CompactTableFieldSize", [] { return WithTrack([](M4aTrackSpec& t) { t.sample_table = Stz2(12, {}); }); }, "box 'stz2' has a field size of 12 bits"},
+    {"SizeTableShorterThanItsCount", [] { return WithTrack([](M4aTrackLayout& t) { t.sample_table = Stsz(0, 3, {1, 2}); }); }, "box 'stsz' holds fewer sizes than its count"},
+    {"CompactTableShorterThanItsCount", [] { return WithTrack([](M4aTrackLayout& t) { Bytes table = Stz2(16, {1, 2, 3}); table.resize(table.size() - 2); table[3] = static_cast<std::uint8_t>(table.size()); t.sample_table = table; }); }, "box 'stz2' holds fewer sizes than its count"},
+    {"CompactTableFieldSize", [] { return WithTrack([](M4aTrackLayout& t) { t.sample_table = Stz2(12, {}); }); }, "box 'stz2' has a field size of 12 bits"},
     {"RunShorterThanItsCount", [] { return Fragmented(Trex(2, 1, 1), {Moof({Traf({Tfhd(2), Trun(0x300, 2, {1, 1, 1})})})}); }, "box 'trun' holds fewer samples than its count"},
     {"FragmentHeaderTooShort", [] { return Fragmented(Trex(2, 1, 1), {Moof({Traf({Mp4FullBox("tfhd", 0, 0x08, Be32(2)), Trun(0, 1)})})}); }, "box 'tfhd' too short"},
     {"ReservedFrequencyIndex", [] { return WithEntry(Mp4aEntry(AacConfig(2, 13, 2))); }, "sampling frequency index 13 is reserved"},
     {"ReservedExtensionFrequencyIndex", [] { return WithEntry(Mp4aEntry(PackBits({{5, 5}, {6, 4}, {2, 4}, {14, 4}, {2, 5}}))); }, "sampling frequency index 14 is reserved"},
     {"AlacConfigTooShort", [] { return WithEntry(SoundEntry("alac", Mp4FullBox("alac", 0, 0, Bytes(20, 0)))); }, "box 'alac' too short"},
-    {"DataAtomTooShort", [] { M4aSpec spec; spec.udta = UdtaWithItems({IlstItem("\xA9nam", {Mp4FullBox("data", 0, 1, Bytes{0, 0})})}); return BuildM4a(spec); }, "box 'data' too short"},
+    {"DataAtomTooShort", [] { M4aLayout layout; layout.udta = UdtaWithItems({IlstItem("\xA9nam", {Mp4FullBox("data", 0, 1, Bytes{0, 0})})}); return BuildM4a(layout); }, "box 'data' too short"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Mp4, ErrorTest, ::testing::ValuesIn(kErrorCases),
@@ -251,9 +251,9 @@ struct TextsCase {
 class TextsTest : public ::testing::TestWithParam<TextsCase> {};
 
 TEST_P(TextsTest, ReadsTheItems) {
-  M4aSpec spec;
-  spec.udta = GetParam().udta;
-  const TMp4TrackInfo info = ReadBytes(BuildM4a(spec));
+  M4aLayout layout;
+  layout.udta = GetParam().udta;
+  const TMp4TrackInfo info = ReadBytes(BuildM4a(layout));
   EXPECT_EQ(info.Texts.Artist, GetParam().artist);
   EXPECT_EQ(info.Texts.Title, GetParam().title);
   EXPECT_EQ(info.Texts.Album, GetParam().album);

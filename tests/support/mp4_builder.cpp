@@ -169,13 +169,13 @@ Bytes Stz2(std::uint8_t field_size, const std::vector<std::uint32_t>& sizes) {
   return Mp4FullBox("stz2", 0, 0, body);
 }
 
-Bytes Trak(const M4aTrackSpec& spec) {
-  const Bytes stbl = Mp4Box("stbl", Concat({Stsd(spec.sample_entry), Mp4FullBox("stts", 0, 0, Be32(0)), spec.sample_table,
+Bytes Trak(const M4aTrackLayout& layout) {
+  const Bytes stbl = Mp4Box("stbl", Concat({Stsd(layout.sample_entry), Mp4FullBox("stts", 0, 0, Be32(0)), layout.sample_table,
                                             Mp4FullBox("stco", 0, 0, Be32(0))}));
   const Bytes minf = Mp4Box("minf", Concat({Mp4FullBox("smhd", 0, 0, Be32(0)), stbl}));
-  const Bytes mdhd = spec.with_mdhd ? Mdhd(spec.mdhd_version, spec.timescale, spec.duration) : Bytes();
-  const Bytes mdia = Mp4Box("mdia", Concat({mdhd, Hdlr(spec.handler), minf}));
-  return Mp4Box("trak", Concat({Tkhd(spec.tkhd_version, spec.track_id), mdia}));
+  const Bytes mdhd = layout.with_mdhd ? Mdhd(layout.mdhd_version, layout.timescale, layout.duration) : Bytes();
+  const Bytes mdia = Mp4Box("mdia", Concat({mdhd, Hdlr(layout.handler), minf}));
+  return Mp4Box("trak", Concat({Tkhd(layout.tkhd_version, layout.track_id), mdia}));
 }
 
 Bytes DataAtom(std::uint32_t type, const Bytes& value) { return Mp4FullBox("data", 0, type, Concat({Be32(0), value})); }
@@ -253,21 +253,21 @@ Bytes Traf(std::initializer_list<Bytes> children) {
   return Mp4Box("traf", body);
 }
 
-Bytes Moov(const M4aSpec& spec) {
-  Bytes body = spec.mvhd;
-  for (const Bytes& track : spec.tracks) Append(body, track);
-  Append(body, spec.mvex);
-  Append(body, spec.udta);
-  Append(body, spec.moov_extra);
+Bytes Moov(const M4aLayout& layout) {
+  Bytes body = layout.mvhd;
+  for (const Bytes& track : layout.tracks) Append(body, track);
+  Append(body, layout.mvex);
+  Append(body, layout.udta);
+  Append(body, layout.moov_extra);
   return Mp4Box("moov", body);
 }
 
-Bytes BuildM4a(const M4aSpec& spec) {
-  Bytes audio(spec.audio_bytes);
+Bytes BuildM4a(const M4aLayout& layout) {
+  Bytes audio(layout.audio_bytes);
   for (std::size_t i = 0; i < audio.size(); ++i) audio[i] = static_cast<std::uint8_t>(i * 7 + 1);
   const Bytes mdat = Mp4Box("mdat", audio);
-  Bytes file = spec.movie_at_end ? Concat({Ftyp(), mdat, Moov(spec)}) : Concat({Ftyp(), Moov(spec), mdat});
-  for (const Bytes& box : spec.after) Append(file, box);
+  Bytes file = layout.movie_at_end ? Concat({Ftyp(), mdat, Moov(layout)}) : Concat({Ftyp(), Moov(layout), mdat});
+  for (const Bytes& box : layout.after) Append(file, box);
   return file;
 }
 

@@ -55,7 +55,7 @@ Bytes Stsz(std::uint32_t common_size, std::uint32_t count, const std::vector<std
 // Sizes of 4, 8 or 16 bits.
 Bytes Stz2(std::uint8_t field_size, const std::vector<std::uint32_t>& sizes);
 
-struct M4aTrackSpec {
+struct M4aTrackLayout {
   std::string handler = "soun";
   std::uint32_t track_id = 1;
   std::uint8_t tkhd_version = 0;
@@ -66,7 +66,7 @@ struct M4aTrackSpec {
   Bytes sample_table = Stsz(400, 100);             // 40000 bytes: 32 kbit/s over 10 s
   bool with_mdhd = true;
 };
-Bytes Trak(const M4aTrackSpec& spec);
+Bytes Trak(const M4aTrackLayout& layout);
 
 // Item list texts as UTF-8 data atoms; an empty text is left out.
 Bytes DataAtom(std::uint32_t type, const Bytes& value);
@@ -87,8 +87,8 @@ Bytes Trun(std::uint32_t flags, std::uint32_t count, const std::vector<std::uint
 Bytes Moof(std::initializer_list<Bytes> trafs);
 Bytes Traf(std::initializer_list<Bytes> children);
 
-struct M4aSpec {
-  std::vector<Bytes> tracks = {Trak(M4aTrackSpec{})};
+struct M4aLayout {
+  std::vector<Bytes> tracks = {Trak(M4aTrackLayout{})};
   Bytes mvhd = Mvhd(0, 1000, 10000);
   Bytes udta;                        // none when empty
   Bytes mvex;                        // none when empty
@@ -97,7 +97,7 @@ struct M4aSpec {
   std::size_t audio_bytes = 1000;    // mdat's payload
   std::vector<Bytes> after;          // top-level boxes after the rest (moof, free ...)
 };
-Bytes Moov(const M4aSpec& spec);
-Bytes BuildM4a(const M4aSpec& spec);
+Bytes Moov(const M4aLayout& layout);
+Bytes BuildM4a(const M4aLayout& layout);
 
 }  // namespace support
