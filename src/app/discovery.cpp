@@ -55,7 +55,7 @@ class CardLinks {
   // Adds `warning: "<path>": <reason>; skipped`.
   void Warn(const std::string& path, const std::string& reason) const {
     if (warnings_ != nullptr)
-      warnings_->push_back("warning: \"" + platform::PathToText(path) + "\": " + reason + "; skipped");
+      warnings_->push_back(FileWarning(path, reason, "skipped"));
   }
 
  private:

@@ -32,10 +32,6 @@ void PrintStage(const std::string& text) {
   platform::ConsoleFlush();
 }
 
-std::string SkipWarning(const std::string& path, const std::string& reason) {
-  return "warning: \"" + platform::PathToText(path) + "\": " + reason + "; skipped";
-}
-
 // One row for the file; the warning to show, or empty. A file whose tag cannot
 // be read still gets its row; the user hears why.
 std::string ReadTrackInfo(const std::string& path, const std::string& card_real_root, bool read_m4a,
@@ -52,10 +48,6 @@ std::string ReadTrackInfo(const std::string& path, const std::string& card_real_
 }
 
 }  // namespace
-
-std::string TProgram::DatabaseFolder() const { return drive_prefix_ + SystemPath("/iTunes/iTunes_Control/iTunes/"); }
-
-std::string TProgram::DatabasePath() const { return DatabaseFolder() + "iTunesDB"; }
 
 void TProgram::OpenDatabaseFolder() {
   // A folder that cannot be made shows up as the error of the database write; a
@@ -124,16 +116,16 @@ void TProgram::Run() {
     try {
       warning = ReadTrackInfo(path, card_real_root, read_m4a_, id3v2, id3v1, lists);
     } catch (const platform::EFOpenError& error) {
-      warning = SkipWarning(path, error.Reason());
+      warning = FileWarning(path, error.Reason(), "skipped");
       skipped = true;
     } catch (const platform::EStreamError& error) {
-      warning = SkipWarning(path, error.what());
+      warning = FileWarning(path, error.what(), "skipped");
       skipped = true;
     }
     // A track's size is a signed 32-bit field of the database: a larger file (a
     // film named like a song) is left out instead of failing the whole database.
     if (!skipped && lists.RowCount() > rows && !platform::TryStrToInt(lists.SizeList.back())) {
-      warning = SkipWarning(path, "larger than the 2 GB a track can have");
+      warning = FileWarning(path, "larger than the 2 GB a track can have", "skipped");
       skipped = true;
     }
     if (!warning.empty()) {

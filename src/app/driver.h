@@ -27,9 +27,6 @@ class TProgram {
   // The music file being read when an error came, else empty.
   const std::string& FileBeingRead() const { return file_being_read_; }
 
-  std::string DatabaseFolder() const;
-  std::string DatabasePath() const;
-
  private:
   // Raises "Card folder "<root>" does not exist" (or "is not a folder").
   void CheckCardFolder() const;

@@ -1,6 +1,7 @@
 #include "app/m4a_metadata.h"
 
 #include "app/file_name_metadata.h"
+#include "app/paths.h"
 #include "mp4/mp4_error.h"
 #include "mp4/track_info.h"
 #include "platform/stream.h"
@@ -28,7 +29,7 @@ std::string ReadM4aFileTrackInfo(platform::TFileStream& file, TTrackFieldLists& 
   } catch (const mp4::EMp4Error& error) {
     const TTrackFileName texts = ParseTrackFileName(file.Path());
     lists.AppendRow(texts.Artist, texts.Title, "", "600", size, "0", "0");
-    return "warning: \"" + file.Path() + "\": " + error.what() + "; texts from the file name";
+    return FileWarning(file.Path(), error.what(), "texts from the file name");
   }
   const std::string sample_rate = info.SampleRate <= kHighestStoredSampleRate ? std::to_string(info.SampleRate) : "0";
   const std::string length = std::to_string(info.LengthSeconds);

@@ -1,6 +1,7 @@
 #include "app/mp3_metadata.h"
 
 #include "app/file_name_metadata.h"
+#include "app/paths.h"
 #include "id3/id3v1.h"
 #include "id3/tag_error.h"
 #include "id3/tag_facade.h"
@@ -60,16 +61,15 @@ std::string AppendRowOfUnreadableTag(platform::TFileStream& file, id3::TID3v2& i
   }
   info.AnalyseStream(file, audio_start);
 
-  const std::string warning = "warning: \"" + file.Path() + "\": " + message;
   id3v1.SetActive(true);
   if (TrailerUsable(id3v1)) {
     AppendRow(lists, id3v1.Artist(), id3v1.SongName(), id3v1.Album(), info);
     id3v1.SetActive(false);
-    return warning + "; texts from the ID3v1 tag";
+    return FileWarning(file.Path(), message, "texts from the ID3v1 tag");
   }
   const TTrackFileName texts = ParseTrackFileName(file.Path());
   AppendRow(lists, texts.Artist, texts.Title, "", info);
-  return warning + "; texts from the file name";
+  return FileWarning(file.Path(), message, "texts from the file name");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "platform/code_page.h"
 #include "platform/file_system.h"
 
 namespace app {
@@ -41,6 +42,14 @@ std::string SystemPath(std::string_view path) {
   for (char& c : result)
     if (c == '/') c = platform::kPathSeparator;
   return result;
+}
+
+std::string FileWarning(std::string_view path, std::string_view reason, std::string_view outcome) {
+  std::string line = "warning: \"" + platform::PathToText(path) + "\": ";
+  line += reason;
+  line += "; ";
+  line += outcome;
+  return line;
 }
 
 }  // namespace app

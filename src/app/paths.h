@@ -18,5 +18,8 @@ bool IsMusicFile(std::string_view path);
 std::string JoinPath(std::string_view folder, std::string_view name);
 // A path written with "/" (such as "/iTunes/iTunes_Control/") in the system's separators.
 std::string SystemPath(std::string_view path);
+// The warning about one file or folder, `warning: "<path>": <reason>; <outcome>`,
+// the path shown as the listing shows it.
+std::string FileWarning(std::string_view path, std::string_view reason, std::string_view outcome);
 
 }  // namespace app

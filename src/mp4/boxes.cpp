@@ -11,30 +11,39 @@ namespace mp4 {
 TChildWalk::TChildWalk(const TBox& parent, std::size_t children_offset)
     : children_(parent.body.subspan(std::min(children_offset, parent.body.size()))), parent_type_(parent.type) {}
 
+std::optional<TBoxHeader> ReadBoxHeader(std::span<const std::uint8_t> bytes, std::uint64_t room) {
+  if (bytes.size() < 8) return std::nullopt;
+  TBoxHeader header;
+  header.type = platform::GetBigEndian32(bytes.data() + 4);
+  header.size = platform::GetBigEndian32(bytes.data());
+  if (header.size == 1) {
+    if (bytes.size() < 16) return std::nullopt;
+    header.size = platform::GetBigEndian64(bytes.data() + 8);
+    header.header_size = 16;
+  } else if (header.size == 0) {
+    header.size = room;
+  }
+  if (header.size < header.header_size)
+    throw EMp4Error("box '" + BoxTypeText(header.type) + "' is shorter than its header");
+  return header;
+}
+
 std::optional<TBox> TChildWalk::Next() {
   if (offset_ >= children_.size()) return std::nullopt;
   const std::size_t left = children_.size() - offset_;
-  const std::uint8_t* header = children_.data() + offset_;
   const auto runs_past = [&](std::uint32_t type) {
     return EMp4Error("box '" + BoxTypeText(type) + "' runs past the end of '" + BoxTypeText(parent_type_) + "'");
   };
-  if (left < 8) throw EMp4Error("a box runs past the end of '" + BoxTypeText(parent_type_) + "'");
-  const std::uint32_t type = platform::GetBigEndian32(header + 4);
-  std::uint64_t size = platform::GetBigEndian32(header);
-  std::size_t header_size = 8;
-  if (size == 1) {
-    if (left < 16) throw runs_past(type);
-    size = (std::uint64_t{platform::GetBigEndian32(header + 8)} << 32) | platform::GetBigEndian32(header + 12);
-    header_size = 16;
-  } else if (size == 0) {
-    size = left;
+  const auto header = ReadBoxHeader(children_.subspan(offset_), left);
+  if (!header) {
+    if (left < 8) throw EMp4Error("a box runs past the end of '" + BoxTypeText(parent_type_) + "'");
+    throw runs_past(platform::GetBigEndian32(children_.data() + offset_ + 4));
   }
-  if (size < header_size) throw EMp4Error("box '" + BoxTypeText(type) + "' is shorter than its header");
-  if (size > left) throw runs_past(type);
+  if (header->size > left) throw runs_past(header->type);
   TBox box;
-  box.type = type;
-  box.body = children_.subspan(offset_ + header_size, static_cast<std::size_t>(size) - header_size);
-  offset_ += static_cast<std::size_t>(size);
+  box.type = header->type;
+  box.body = children_.subspan(offset_ + header->header_size, static_cast<std::size_t>(header->size) - header->header_size);
+  offset_ += static_cast<std::size_t>(header->size);
   return box;
 }
 

@@ -28,6 +28,17 @@ struct TBox {
   std::span<const std::uint8_t> body;  // the bytes after the header
 };
 
+struct TBoxHeader {
+  std::uint32_t type = 0;
+  std::uint64_t size = 0;  // header included; a size of 0 made `room`
+  std::size_t header_size = 8;
+};
+// The header at the start of `bytes` (what is at hand of the box), `room` bytes
+// being left for the box where it starts. Nothing when `bytes` is too short for
+// the header; a size smaller than the header raises EMp4Error. Whether the box
+// fits its room is the caller's to judge.
+std::optional<TBoxHeader> ReadBoxHeader(std::span<const std::uint8_t> bytes, std::uint64_t room);
+
 // The children of a box, from `children` (the part of the parent's body where
 // they begin) to its end. A child whose size is smaller than its header, or
 // that runs past the end of its parent, raises EMp4Error; the walk reads only

@@ -50,8 +50,10 @@ std::uint32_t TByteCursor::U32() {
 }
 
 std::uint64_t TByteCursor::U64() {
-  const std::uint64_t high = U32();
-  return (high << 32) | U32();
+  Require(8);
+  const std::uint64_t value = platform::GetBigEndian64(bytes_.data() + position_);
+  position_ += 8;
+  return value;
 }
 
 void TByteCursor::Skip(std::size_t count) {

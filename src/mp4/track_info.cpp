@@ -90,29 +90,18 @@ struct TTopLevelBox {
 // end of the file. A size smaller than the header raises, and so does the
 // movie's size above kMaxMovieSize while `first_movie` (no movie came before).
 std::optional<TTopLevelBox> ReadTopLevelHeader(TFileWindow& window, std::int64_t offset, bool first_movie) {
-  const auto header = window.Bytes(offset, 16);
-  if (header.size() < 8) return std::nullopt;
-  TTopLevelBox box;
-  box.type = platform::GetBigEndian32(header.data() + 4);
-  std::uint64_t size = platform::GetBigEndian32(header.data());
-  std::int64_t header_size = 8;
   const auto left = static_cast<std::uint64_t>(window.FileSize() - offset);
-  if (size == 1) {
-    if (header.size() < 16) return std::nullopt;
-    size = (std::uint64_t{platform::GetBigEndian32(header.data() + 8)} << 32) |
-           platform::GetBigEndian32(header.data() + 12);
-    header_size = 16;
-  } else if (size == 0) {
-    size = left;
-  }
-  if (size < static_cast<std::uint64_t>(header_size))
-    throw EMp4Error("box '" + BoxTypeText(box.type) + "' is shorter than its header");
-  if (first_movie && box.type == FourCC("moov") && size > static_cast<std::uint64_t>(kMaxMovieSize))
+  const auto header = ReadBoxHeader(window.Bytes(offset, 16), left);
+  if (!header) return std::nullopt;
+  if (first_movie && header->type == FourCC("moov") && header->size > static_cast<std::uint64_t>(kMaxMovieSize))
     throw EMp4Error("movie box too large");
-  if (size > left) return std::nullopt;
+  if (header->size > left) return std::nullopt;
+  TTopLevelBox box;
+  box.type = header->type;
+  const auto header_size = static_cast<std::int64_t>(header->header_size);
   box.body_offset = offset + header_size;
-  box.body_size = static_cast<std::int64_t>(size) - header_size;
-  box.end = offset + static_cast<std::int64_t>(size);
+  box.body_size = static_cast<std::int64_t>(header->size) - header_size;
+  box.end = offset + static_cast<std::int64_t>(header->size);
   return box;
 }
 

@@ -21,6 +21,9 @@ inline void PutBigEndian16(std::uint8_t* out, std::uint16_t value) {
 inline std::uint16_t GetBigEndian16(const std::uint8_t* in) {
   return static_cast<std::uint16_t>((in[0] << 8) | in[1]);
 }
+inline std::uint64_t GetBigEndian64(const std::uint8_t* in) {
+  return (std::uint64_t{GetBigEndian32(in)} << 32) | GetBigEndian32(in + 4);
+}
 inline std::uint32_t GetBigEndian24(const std::uint8_t* in) {
   return (std::uint32_t{in[0]} << 16) | (std::uint32_t{in[1]} << 8) | std::uint32_t{in[2]};
 }
