@@ -2,7 +2,7 @@
 // Finding the music files on the card.
 #include <string>
 
-#include "app/track_lists.h"
+#include "app/rows.h"
 
 namespace app {
 

@@ -146,8 +146,7 @@ TEST_F(DumpTest, PrintsTheEmptyDatabase) {
 
 TEST_F(DumpTest, PrintsUtf8TextsAsTheyAre) {
   support::TrackTable table;
-  table.Add("E:\\mobile\\Caf\xE9.mp3", "Bj\xC3\xB6rk", "\xD0\x90\xD0\xBB\xD0\xBB\xD0\xB0", "", "-1", "10",
-            "3", "0");
+  table.Add("E:\\mobile\\Caf\xE9.mp3", "Bj\xC3\xB6rk", "\xD0\x90\xD0\xBB\xD0\xBB\xD0\xB0", "", -1, 10, 3, 0);
   std::istringstream lines(DumpBytes(table.BuildFresh()).out);
   std::vector<std::string> trackRows;
   for (std::string line; std::getline(lines, line);)

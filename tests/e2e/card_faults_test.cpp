@@ -169,6 +169,33 @@ TEST(CardFaultsTest, MusicFilesGoneAfterDiscoveryAreSkippedWithAWarning) {
   }
 }
 
+// An MP3 without an ID3v2 tag, larger than the file's first read: its trailer
+// is read in a request of its own. That read failing is an error of the card,
+// not a file without a trailer: the file is skipped with the system's reason
+// instead of getting a row from its name.
+TEST(CardFaultsTest, AFailedReadOfTheTrailerSkipsTheFileWithAWarning) {
+  if (support::kWindows) GTEST_SKIP() << "the read is made to fail by strace";
+  if (std::system("strace -qq -o /dev/null -e trace=getpid -e inject=getpid:retval=1 true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "strace cannot trace processes here";
+  support::RunOptions traced;
+  traced.Environment = {"ASAN_OPTIONS=detect_leaks=0"};  // a sanitizer's leak check cannot run under strace
+  support::TempCard card;
+  const std::string name = "mobile/Band - Song.mp3";
+  card.AddFile(name, support::BuildFrames(support::MpegHeaderFields{}, 1200));  // 500 KB, no tags
+  card.AddFile("mobile/Here - Song.mp3", Mp3());
+  const std::string path = card.Path(name);
+  // Every read of the file after its first fails.
+  const auto result = support::RunProgram(
+      "/usr/bin/env", {"strace", "-qq", "-o", "/dev/null", "-P", path, "-e", "trace=pread64,read", "-e",
+                       "inject=pread64,read:error=EIO:when=2+", support::ProgramPath(), card.Root()},
+      traced);
+  EXPECT_EQ(result.ExitStatus, 0);
+  EXPECT_EQ(support::TranscriptLines(result.Errors),
+            Lines{"warning: \"" + path + "\": Stream read error; skipped"});
+  const auto lines = support::TranscriptLines(result.Output);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Complete! Total: 1 files."), lines.end()) << result.Output;
+}
+
 // Files named like the devices of Windows are files of the card there too.
 TEST(CardFaultsTest, FilesNamedLikeDosDevicesGetTheirRows) {
   support::TempCard card;
