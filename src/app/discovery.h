@@ -1,10 +1,24 @@
 #pragma once
 // Finding the music files on the card.
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "app/track_lists.h"
+#include "platform/card_files.h"
+#include "platform/exceptions.h"
+#include "platform/stream.h"
 
 namespace app {
+
+// The card failed while its folders were looked at or listed (a read error, a
+// card pulled out): "Cannot read folder "<folder>". <reason>", with the detail
+// that the database was left as it was. What was listed is not the card's
+// whole contents, so the run ends before the database is touched.
+class ECardError : public platform::Exception {
+ public:
+  ECardError(const std::string& folder, const std::string& reason);
+};
 
 // Appends, depth first and in the order the system lists each folder, the path of
 // every music file in the folder and in all folders below it. A missing or
@@ -19,8 +33,29 @@ void ListFolderMatches(const std::string& path, const std::string& extension, TS
 
 // The four scans in their order: the trees under "/iTunes/" and "/mobile/", then
 // the ".mp3" and the ".m4a" files of the card root.
-// A folder of the trees that exists but cannot be listed adds the line
-// `warning: "<folder>": <reason>; skipped` to `warnings`, when given.
+// A folder of the trees that exists but cannot be listed for a reason of its
+// own (no permission, a path too long), or that vanished after it was listed,
+// adds the line `warning: "<folder>": <reason>; skipped` to `warnings`, when
+// given. Any other failure of a folder's look or listing (see
+// platform::FolderErrorKindOf) raises ECardError.
 TStringList DiscoverMusicFiles(const std::string& drive_prefix, TStringList* warnings = nullptr);
+
+// A music file that may be read: its size, and the file opened when its reader
+// needs its bytes.
+struct TMusicFile {
+  std::int64_t Size = 0;
+  std::shared_ptr<platform::TFileStream> Stream;  // empty when not opened
+};
+
+// A track's size is a signed 32-bit field of the database.
+inline constexpr std::int64_t kLargestTrackSize = 0x7FFFFFFF;
+
+// The music file at `path` of the card, opened when `open` is set, else only
+// looked at; before any byte of it is read. A file that is skipped raises
+// platform::EFOpenError, whose Reason() is the warning's: not there any more,
+// not a regular file (a FIFO, a device ... named like a music file is never
+// opened), a link or a swapped folder that leads outside the card (see
+// platform::TCardFiles), or "larger than the 2 GB a track can have".
+TMusicFile ReadableMusicFileOrSkip(platform::TCardFiles& card, const std::string& path, bool open);
 
 }  // namespace app

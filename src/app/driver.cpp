@@ -34,16 +34,14 @@ void PrintStage(const std::string& text) {
 
 // One row for the file; the warning to show, or empty. A file whose tag cannot
 // be read still gets its row; the user hears why.
-std::string ReadTrackInfo(const std::string& path, const std::string& card_real_root, bool read_m4a,
+std::string ReadTrackInfo(const std::string& path, platform::TCardFiles& card, bool read_m4a,
                           id3::TID3v2& id3v2, id3::TID3v1& id3v1, TTrackFieldLists& lists) {
   const std::string extension = ExtensionOf(path);
-  if (extension == ".mp3")
-    return ReadMp3TrackInfo(std::make_shared<platform::TFileStream>(path, card_real_root), id3v2, id3v1, lists);
-  if (extension == ".m4a" && read_m4a) {
-    platform::TFileStream file(path, card_real_root);
-    return ReadM4aFileTrackInfo(file, lists);
-  }
-  if (extension == ".m4a") ReadM4aTrackInfo(path, lists);
+  const bool read_content = extension == ".mp3" || read_m4a;
+  const TMusicFile file = ReadableMusicFileOrSkip(card, path, read_content);
+  if (extension == ".mp3") return ReadMp3TrackInfo(file.Stream, id3v2, id3v1, lists);
+  if (extension == ".m4a" && read_m4a) return ReadM4aFileTrackInfo(*file.Stream, lists);
+  if (extension == ".m4a") ReadM4aTrackInfo(path, file.Size, lists);
   return {};
 }
 
@@ -91,9 +89,8 @@ void TProgram::Run() {
   // The files that got a row, parallel to the lists: the database is built from these.
   TStringList read_files;
   read_files.reserve(file_list.size());
-  // Links of the card may lead to its files only.
-  int unresolved = 0;
-  const std::string card_real_root = platform::RealPathOf(drive_prefix_, unresolved).value_or(std::string());
+  // Files are opened without ever leaving the card.
+  platform::TCardFiles card_files(drive_prefix_);
   std::size_t database_size = trackdb::EmptyDatabaseSize();
   const std::string found = std::to_string(file_list.size());
   // The progress line moves every 25 files, and after any file when a quarter
@@ -114,7 +111,7 @@ void TProgram::Run() {
     std::string warning;
     bool skipped = false;
     try {
-      warning = ReadTrackInfo(path, card_real_root, read_m4a_, id3v2, id3v1, lists);
+      warning = ReadTrackInfo(path, card_files, read_m4a_, id3v2, id3v1, lists);
     } catch (const platform::EFOpenError& error) {
       warning = FileWarning(path, error.Reason(), "skipped");
       skipped = true;

@@ -38,8 +38,11 @@ TTrackFileName ParseTrackFileName(const std::string& path) {
 }
 
 void ReadM4aTrackInfo(const std::string& path, TTrackFieldLists& lists) {
+  ReadM4aTrackInfo(path, platform::FileSizeOf(path), lists);
+}
+
+void ReadM4aTrackInfo(const std::string& path, std::int64_t size, TTrackFieldLists& lists) {
   const TTrackFileName texts = ParseTrackFileName(path);
-  const std::int64_t size = platform::FileSizeOf(path);
   lists.AppendRow(texts.Artist, texts.Title, "", "600", std::to_string(size), "0", "0");
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // Track texts from a file name, and the row of an ".m4a" file, whose content is never read.
+#include <cstdint>
 #include <string>
 
 #include "app/track_lists.h"
@@ -18,5 +19,7 @@ TTrackFileName ParseTrackFileName(const std::string& path);
 // Appends the row of an ".m4a" file: texts from its name, an empty album, the
 // fixed length "600", its size from the directory entry, bit rate and sample rate "0".
 void ReadM4aTrackInfo(const std::string& path, TTrackFieldLists& lists);
+// The same with the size already known.
+void ReadM4aTrackInfo(const std::string& path, std::int64_t size, TTrackFieldLists& lists);
 
 }  // namespace app
