@@ -122,10 +122,10 @@ class FolderWalk {
     if (!links_.RealRoot()) return;
     if (platform::IsLinkPath(start)) {
       if (const auto target = links_.Follow(start, platform::ParentFolder(*links_.RealRoot())))
-        enter(root, *target, true);
+        enter(start, *target, true);
     } else {
       int error = 0;
-      if (const auto real = platform::RealPathOf(start, error)) enter(root, *real, true);
+      if (const auto real = platform::RealPathOf(start, error)) enter(start, *real, true);
       else links_.FolderFailed(start, error, true);
     }
 

@@ -163,7 +163,15 @@ int TCardFiles::OpenLast(const std::string& path, int folder, const std::vector<
     errno = error;
     if (fd < 0 && errno == ELOOP) throw EFOpenError(path, kChanged);
   }
-  if (fd < 0) throw EFOpenError(path, SystemErrorText(errno));
+  if (fd < 0) {
+    // A socket cannot be opened at all (ENXIO): its type says why better.
+    const int error = errno;
+    struct stat looked {};
+    if (::fstatat(folder, names.back().c_str(), &looked, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(looked.st_mode) &&
+        !S_ISLNK(looked.st_mode))
+      throw EFOpenError(path, NotARegularFileReason(looked.st_mode));
+    throw EFOpenError(path, SystemErrorText(error));
+  }
   return fd;
 }
 
