@@ -39,15 +39,18 @@ const char* const kHelp =
     "--dump FILE prints what a database file holds: its records, its tracks and\n"
     "its playlist, as UTF-8 text.\n"
     "\n"
-    "Without CARD-ROOT the card is the file system that holds the program itself,\n"
-    "so the program can be copied to the card and started there. Started from the\n"
-    "computer's own system disk (that of \"/\"), it looks for the card among the\n"
-    "mounted FAT and exFAT file systems whose root holds an iTunes or mobile\n"
-    "folder: it runs on the only one (\"Card: ROOT\" first), lists several, and\n"
-    "refuses to run when there is none.\n"
+    "Without CARD-ROOT the card is the file system that holds the program itself\n"
+    "when that looks like a card (FAT or exFAT, or a root that holds\n"
+    "iTunes/iTunes_Control), so the program can be copied to the card and started\n"
+    "there. Started from anywhere else, it looks for the card among the mounted\n"
+    "FAT and exFAT file systems whose root holds an iTunes or mobile folder: it\n"
+    "runs on the only one (\"Card: ROOT\" first), lists several, and refuses to run\n"
+    "when there is none.\n"
     "\n"
     "Exit status: 0 after a run, 1 when an error ended it (the message is on\n"
-    "standard error), 2 for a wrong command line or a program that is not on a card.\n";
+    "standard error; a card that fails while its folders are listed ends the run\n"
+    "so, the database left as it was), 2 for a wrong command line or a program\n"
+    "that is not on a card.\n";
 
 namespace {
 

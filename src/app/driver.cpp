@@ -107,9 +107,7 @@ void TProgram::Run() {
 }
 
 std::vector<trackdb::TrackRow> TProgram::ReadRows(const std::vector<std::string>& files) {
-  // Links of the card may lead to its files only.
-  int unresolved = 0;
-  TRowReader reader(settings_.Rows, platform::RealPathOf(drive_prefix_, unresolved).value_or(std::string()));
+  TRowReader reader(settings_.Rows, drive_prefix_);
   std::vector<trackdb::TrackRow> tracks;
   tracks.reserve(files.size());
   std::size_t database_size = trackdb::EmptyDatabaseSize();

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -63,16 +64,19 @@ void PrintPlaylist(const trackdb::PlaylistInfo& playlist, std::ostream& out) {
   }
 }
 
-// The whole file. A database's total length is a 32-bit field, so a larger
-// file cannot be one; it is refused before anything is allocated for it.
+// The whole file. A database's lengths are signed 32-bit fields, so a larger
+// file cannot be one; it is refused before anything is read or allocated for
+// it. The rest is read in pieces, each one request of the system.
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
   platform::TFileStream file(path);
   const std::int64_t size = file.Size();
-  if (size > std::int64_t{std::numeric_limits<std::uint32_t>::max()})
+  if (size > std::int64_t{std::numeric_limits<std::int32_t>::max()})
     throw trackdb::EDatabaseFormatError(
-        0, "the file is " + std::to_string(size) + " bytes long, more than a 32-bit total length can describe");
+        0, "the file is " + std::to_string(size) + " bytes long, more than a database can be (2147483647 bytes)");
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  file.ReadBuffer(bytes.data(), size);
+  constexpr std::int64_t kPiece = std::int64_t{64} << 20;
+  for (std::int64_t done = 0; done < size; done += kPiece)
+    file.ReadBuffer(bytes.data() + done, std::min(kPiece, size - done));
   return bytes;
 }
 

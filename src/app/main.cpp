@@ -77,7 +77,7 @@ int RunOnCard(const std::string& drive_prefix, const app::TRunSettings& settings
 // Off a card, the one card mounted is taken.
 int RunWithoutCardRoot(const app::TRunSettings& settings) {
   const std::string card_root = CardRootOfExecutable();
-  if (!platform::IsSystemDisk(card_root)) return RunOnCard(card_root, settings);
+  if (!platform::IsSystemDisk(card_root) && platform::LooksLikeCard(card_root)) return RunOnCard(card_root, settings);
   const std::optional<std::string> found = app::ChooseMountedCard(platform::FindMountedCards());
   return found ? RunOnCard(*found, settings) : NotOnACard();
 }

@@ -1,7 +1,6 @@
 #include "app/row_reader.h"
 
 #include <memory>
-#include <utility>
 
 #include "app/file_name_metadata.h"
 #include "app/m4a_metadata.h"
@@ -25,22 +24,23 @@ bool TooLargeForATrack(const std::string& path, std::int64_t size, std::vector<s
 
 }  // namespace
 
-TRowReader::TRowReader(const TRowSettings& settings, std::string card_real_root)
-    : settings_(settings), card_real_root_(std::move(card_real_root)) {}
+TRowReader::TRowReader(const TRowSettings& settings, const std::string& card_root)
+    : settings_(settings), card_files_(card_root) {}
 
 std::optional<trackdb::TrackRow> TRowReader::ReadRow(const std::string& path, std::vector<std::string>& warnings) {
   const std::string extension = ExtensionOf(path);
   if (extension == ".mp3") {
-    const auto file = std::make_shared<platform::TFileStream>(path, card_real_root_);
+    const std::shared_ptr<platform::TFileStream> file = card_files_.Open(path);
     if (TooLargeForATrack(path, file->Size(), warnings)) return std::nullopt;
     return ReadMp3TrackInfo(file, id3v2_, id3v1_, settings_.CodePage, warnings);
   }
   if (settings_.ReadM4a) {
-    platform::TFileStream file(path, card_real_root_);
-    if (TooLargeForATrack(path, file.Size(), warnings)) return std::nullopt;
-    return ReadM4aFileTrackInfo(file, settings_.CodePage, warnings);
+    const std::unique_ptr<platform::TFileStream> file = card_files_.Open(path);
+    if (TooLargeForATrack(path, file->Size(), warnings)) return std::nullopt;
+    return ReadM4aFileTrackInfo(*file, settings_.CodePage, warnings);
   }
-  const std::int64_t size = platform::FileSizeOf(path);
+  // Its content is not read: the file is looked at, never opened.
+  const std::int64_t size = card_files_.RegularFileSize(path);
   if (TooLargeForATrack(path, size, warnings)) return std::nullopt;
   return ReadM4aTrackInfo(path, size, settings_.CodePage);
 }

@@ -8,6 +8,7 @@
 
 #include "id3/id3v1.h"
 #include "id3/tag_facade.h"
+#include "platform/card_files.h"
 #include "platform/code_page.h"
 #include "trackdb/track_row.h"
 
@@ -27,14 +28,16 @@ struct TRowSettings {
 
 class TRowReader {
  public:
-  // `card_real_root`: the real path of the card's root, which every file read
-  // must lie in; empty when it could not be worked out (then no file is).
-  TRowReader(const TRowSettings& settings, std::string card_real_root);
+  // `card_root`: the card's root prefix ("" for "/"); no file outside the card
+  // is read, even through a folder swapped for a link after the listing.
+  TRowReader(const TRowSettings& settings, const std::string& card_root);
 
-  // The row of the music file at `path`. A file that cannot be opened or read,
-  // or that is larger than a track can be, is left out with a warning; its tag
-  // is not what failed. A broken tag is not such an error: its file gets a row
-  // and the warning. Other errors end the run and are raised.
+  // The row of the music file at `path`. A file that cannot be opened or read
+  // (gone, not a regular file, a link that leads outside the card), or that is
+  // larger than a track can be, is left out with a warning, before any byte of
+  // it is read where that is what decides; its tag is not what failed. A broken
+  // tag is not such an error: its file gets a row and the warning. Other errors
+  // end the run and are raised.
   TFileOutcome Read(const std::string& path);
 
   const TRowSettings& Settings() const { return settings_; }
@@ -43,7 +46,7 @@ class TRowReader {
   std::optional<trackdb::TrackRow> ReadRow(const std::string& path, std::vector<std::string>& warnings);
 
   TRowSettings settings_;
-  std::string card_real_root_;
+  platform::TCardFiles card_files_;
   // The two readers serve every MP3 file in turn.
   id3::TID3v1 id3v1_{nullptr};
   id3::TID3v2 id3v2_{nullptr};

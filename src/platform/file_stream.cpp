@@ -14,6 +14,9 @@ TFileStream::TFileStream(const std::string& path, const std::uint8_t* bytes, std
   head_.bytes = bytes;
 }
 
+TFileStream::TFileStream(const std::string& path, TAdoptedFile file)
+    : path_(path), fd_(file.Descriptor), size_(std::max<std::int64_t>(file.Size, 0)) {}
+
 void TFileStream::Keep(TKeptRange& range, std::int64_t start, std::int64_t length) {
   // Not zero-filled: the read overwrites it, and only what it delivered is used.
   range.owned.reset(new std::uint8_t[static_cast<std::size_t>(length)]);
