@@ -32,16 +32,18 @@ void PrintStage(const std::string& text) {
   platform::ConsoleFlush();
 }
 
-// One row for the file; the warning to show, or empty. A file whose tag cannot
+// One row for the file; the warnings to show, if any. A file whose tag cannot
 // be read still gets its row; the user hears why.
-std::string ReadTrackInfo(const std::string& path, const std::string& card_real_root, bool read_m4a,
-                          id3::TID3v2& id3v2, id3::TID3v1& id3v1, TTrackFieldLists& lists) {
+std::vector<std::string> ReadTrackInfo(const std::string& path, const std::string& card_real_root, bool read_m4a,
+                                       id3::TID3v2& id3v2, id3::TID3v1& id3v1, TTrackFieldLists& lists) {
   const std::string extension = ExtensionOf(path);
   if (extension == ".mp3")
     return ReadMp3TrackInfo(std::make_shared<platform::TFileStream>(path, card_real_root), id3v2, id3v1, lists);
   if (extension == ".m4a" && read_m4a) {
     platform::TFileStream file(path, card_real_root);
-    return ReadM4aFileTrackInfo(file, lists);
+    std::string warning = ReadM4aFileTrackInfo(file, lists);
+    if (warning.empty()) return {};
+    return {std::move(warning)};
   }
   if (extension == ".m4a") ReadM4aTrackInfo(path, lists);
   return {};
@@ -111,27 +113,25 @@ void TProgram::Run() {
     const std::size_t rows = lists.RowCount();
     // A file that cannot be opened or read is left out with a warning; its
     // tag is not what failed, so it gets no row.
-    std::string warning;
+    std::vector<std::string> file_warnings;
     bool skipped = false;
     try {
-      warning = ReadTrackInfo(path, card_real_root, read_m4a_, id3v2, id3v1, lists);
+      file_warnings = ReadTrackInfo(path, card_real_root, read_m4a_, id3v2, id3v1, lists);
     } catch (const platform::EFOpenError& error) {
-      warning = FileWarning(path, error.Reason(), "skipped");
+      file_warnings = {FileWarning(path, error.Reason(), "skipped")};
       skipped = true;
     } catch (const platform::EStreamError& error) {
-      warning = FileWarning(path, error.what(), "skipped");
+      file_warnings = {FileWarning(path, error.what(), "skipped")};
       skipped = true;
     }
     // A track's size is a signed 32-bit field of the database: a larger file (a
     // film named like a song) is left out instead of failing the whole database.
     if (!skipped && lists.RowCount() > rows && !platform::TryStrToInt(lists.SizeList.back())) {
-      warning = FileWarning(path, "larger than the 2 GB a track can have", "skipped");
+      file_warnings = {FileWarning(path, "larger than the 2 GB a track can have", "skipped")};
       skipped = true;
     }
-    if (!warning.empty()) {
-      if (show_progress_) platform::ConsoleClearProgress();
-      platform::ConsoleWriteError(warning);
-    }
+    if (!file_warnings.empty() && show_progress_) platform::ConsoleClearProgress();
+    for (const std::string& warning : file_warnings) platform::ConsoleWriteError(warning);
     file_being_read_.clear();
     if (skipped || lists.RowCount() == rows) {
       lists.DropRowsFrom(rows);

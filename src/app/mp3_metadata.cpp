@@ -2,6 +2,7 @@
 
 #include "app/file_name_metadata.h"
 #include "app/paths.h"
+#include "id3/frame_walk.h"
 #include "id3/id3v1.h"
 #include "id3/tag_error.h"
 #include "id3/tag_facade.h"
@@ -30,6 +31,21 @@ bool TrailerUsable(id3::TID3v1& id3v1) {
   return id3v1.HasTag() && !(id3v1.Artist().empty() && id3v1.SongName().empty());
 }
 
+}  // namespace
+
+std::vector<std::string> PassedOverFrameWarnings(const std::string& path, const id3::TID3Controller& id3v2) {
+  std::vector<std::string> lines;
+  for (const auto& frame : id3v2.PassedOverFrames()) {
+    if (frame.ID != id3::TID3FrameID::fiLeadArtist && frame.ID != id3::TID3FrameID::fiTitle &&
+        frame.ID != id3::TID3FrameID::fiAlbum)
+      continue;
+    lines.push_back(FileWarning(path, frame.Name + ": " + frame.Reason, "frame passed over"));
+  }
+  return lines;
+}
+
+namespace {
+
 // The readers let go of the shared file on every way out, so it is closed
 // when the row is done.
 class TFileRelease {
@@ -49,7 +65,8 @@ class TFileRelease {
 
 // The row of a file whose tag could not be read; the ID3v2 reader is not
 // active. The audio is looked for after the tag as its header declares it
-// when the file holds the whole tag, else right after the 10-byte header.
+// when the file holds the whole tag, else after the frames of the tag that
+// the file holds whole (never inside one of them).
 std::string AppendRowOfUnreadableTag(platform::TFileStream& file, id3::TID3v2& id3v2, id3::TID3v1& id3v1,
                                      TTrackFieldLists& lists, const std::string& message) {
   id3::TID3FileInfo info;
@@ -57,7 +74,9 @@ std::string AppendRowOfUnreadableTag(platform::TFileStream& file, id3::TID3v2& i
   std::int64_t audio_start = 0;
   if (header.HasTag()) {
     const std::int64_t tag_end = std::int64_t{header.Size()} + 10;
-    audio_start = tag_end <= file.Size() ? tag_end : 10;
+    audio_start = tag_end <= file.Size()
+                      ? tag_end
+                      : id3::EndOfWholeFrames(file, 10, file.Size(), id3::VersionFromMajor(header.MajorVersion()));
   }
   info.AnalyseStream(file, audio_start);
 
@@ -74,15 +93,16 @@ std::string AppendRowOfUnreadableTag(platform::TFileStream& file, id3::TID3v2& i
 
 }  // namespace
 
-std::string ReadMp3TrackInfo(const std::string& path, id3::TID3v2& id3v2, id3::TID3v1& id3v1,
-                             TTrackFieldLists& lists) {
+std::vector<std::string> ReadMp3TrackInfo(const std::string& path, id3::TID3v2& id3v2, id3::TID3v1& id3v1,
+                                          TTrackFieldLists& lists) {
   return ReadMp3TrackInfo(std::make_shared<platform::TFileStream>(path), id3v2, id3v1, lists);
 }
 
-std::string ReadMp3TrackInfo(const std::shared_ptr<platform::TFileStream>& file, id3::TID3v2& id3v2,
-                             id3::TID3v1& id3v1, TTrackFieldLists& lists) {
+std::vector<std::string> ReadMp3TrackInfo(const std::shared_ptr<platform::TFileStream>& file,
+                                          id3::TID3v2& id3v2, id3::TID3v1& id3v1, TTrackFieldLists& lists) {
   const TFileRelease release(id3v2, id3v1);
   const std::string& path = file->Path();
+  id3v2.SetCodePage(platform::SystemCodePage());
   // The setters switch a reader that is still active to the new file. An
   // error of the tag leaves the ID3v2 reader inactive on the new file; the
   // ID3v1 reader is switched all the same.
@@ -100,7 +120,8 @@ std::string ReadMp3TrackInfo(const std::shared_ptr<platform::TFileStream>& file,
       tag_error = error.what();
     }
   }
-  if (!tag_error.empty()) return AppendRowOfUnreadableTag(*file, id3v2, id3v1, lists, tag_error);
+  if (!tag_error.empty()) return {AppendRowOfUnreadableTag(*file, id3v2, id3v1, lists, tag_error)};
+  const std::vector<std::string> warnings = PassedOverFrameWarnings(path, id3v2);
 
   // ID3v2 tag: usable when the lead artist or the title is not empty.
   if (id3v2.Header().HasTag()) {
@@ -108,7 +129,7 @@ std::string ReadMp3TrackInfo(const std::shared_ptr<platform::TFileStream>& file,
     const std::string title = id3v2.Texts().Title();
     if (!artist.empty() || !title.empty()) {
       AppendRow(lists, artist, title, id3v2.Texts().Album(), id3v2.FileInfo());
-      return {};
+      return warnings;
     }
   }
 
@@ -124,7 +145,7 @@ std::string ReadMp3TrackInfo(const std::shared_ptr<platform::TFileStream>& file,
     id3v2.Activate();
     AppendRow(lists, artist, title, album, id3v2.FileInfo());
     id3v2.Deactivate();
-    return {};
+    return warnings;
   }
 
   // The file name.
@@ -132,7 +153,7 @@ std::string ReadMp3TrackInfo(const std::shared_ptr<platform::TFileStream>& file,
   id3v2.Activate();
   AppendRow(lists, texts.Artist, texts.Title, "", id3v2.FileInfo());
   id3v2.Deactivate();
-  return {};
+  return warnings;
 }
 
 }  // namespace app
