@@ -3,6 +3,7 @@
 #include "app/file_name_metadata.h"
 #include "app/paths.h"
 #include "app/rows.h"
+#include "id3/frame_walk.h"
 #include "id3/id3v1.h"
 #include "id3/tag_error.h"
 #include "id3/tag_facade.h"
@@ -36,6 +37,20 @@ bool TrailerUsable(id3::TID3v1& id3v1) {
   return id3v1.HasTag() && !(id3v1.Artist().empty() && id3v1.SongName().empty());
 }
 
+}  // namespace
+
+void AddPassedOverFrameWarnings(const std::string& path, const id3::TID3Controller& id3v2,
+                                std::vector<std::string>& warnings) {
+  for (const auto& frame : id3v2.PassedOverFrames()) {
+    if (frame.ID != id3::TID3FrameID::fiLeadArtist && frame.ID != id3::TID3FrameID::fiTitle &&
+        frame.ID != id3::TID3FrameID::fiAlbum)
+      continue;
+    warnings.push_back(FileWarning(path, frame.Name + ": " + frame.Reason, "frame passed over"));
+  }
+}
+
+namespace {
+
 // The readers let go of the shared file on every way out, so it is closed
 // when the row is done.
 class TFileRelease {
@@ -55,7 +70,8 @@ class TFileRelease {
 
 // The row of a file whose tag could not be read; the ID3v2 reader is not
 // active. The audio is looked for after the tag as its header declares it
-// when the file holds the whole tag, else right after the 10-byte header.
+// when the file holds the whole tag, else after the frames of the tag that
+// the file holds whole (never inside one of them).
 trackdb::TrackRow RowOfUnreadableTag(platform::TFileStream& file, id3::TID3v2& id3v2, id3::TID3v1& id3v1,
                                      platform::TCodePage code_page, const std::string& message,
                                      std::vector<std::string>& warnings) {
@@ -64,7 +80,9 @@ trackdb::TrackRow RowOfUnreadableTag(platform::TFileStream& file, id3::TID3v2& i
   std::int64_t audio_start = 0;
   if (header.HasTag()) {
     const std::int64_t tag_end = std::int64_t{header.Size()} + 10;
-    audio_start = tag_end <= file.Size() ? tag_end : 10;
+    audio_start = tag_end <= file.Size()
+                      ? tag_end
+                      : id3::EndOfWholeFrames(file, 10, file.Size(), id3::VersionFromMajor(header.MajorVersion()));
   }
   info.AnalyseStream(file, audio_start);
 
@@ -92,6 +110,7 @@ trackdb::TrackRow ReadMp3TrackInfo(const std::shared_ptr<platform::TFileStream>&
                                    std::vector<std::string>& warnings) {
   const TFileRelease release(id3v2, id3v1);
   const std::string& path = file->Path();
+  id3v2.SetCodePage(code_page);
   // The setters switch a reader that is still active to the new file. An
   // error of the tag leaves the ID3v2 reader inactive on the new file; the
   // ID3v1 reader is switched all the same.
@@ -110,6 +129,7 @@ trackdb::TrackRow ReadMp3TrackInfo(const std::shared_ptr<platform::TFileStream>&
     }
   }
   if (!tag_error.empty()) return RowOfUnreadableTag(*file, id3v2, id3v1, code_page, tag_error, warnings);
+  AddPassedOverFrameWarnings(path, id3v2, warnings);
 
   // ID3v2 tag: usable when the lead artist or the title is not empty.
   if (id3v2.Header().HasTag()) {

@@ -10,6 +10,7 @@
 #include "trackdb/track_row.h"
 
 namespace id3 {
+class TID3Controller;
 class TID3v1;
 class TID3v2;
 }  // namespace id3
@@ -26,7 +27,9 @@ namespace app {
 // left in them; they let go of the file before this returns. Texts stored as
 // 8-bit bytes that are not UTF-8 are read in `code_page`.
 //
-// A file whose ID3v2 tag cannot be read (an error of the tag machinery) still
+// A lead artist, title or album frame that could not be read is passed over,
+// and `warnings` gets a line for it (AddPassedOverFrameWarnings). A file whose
+// ID3v2 tag cannot be read at all (an error of the tag machinery) still
 // gets its row: texts from its trailer when usable, else from its name, and
 // the figures of the audio after the tag; `warnings` then gets
 // `warning: "<path>": <message>; texts from the ...`. Errors of the card itself
@@ -37,5 +40,11 @@ trackdb::TrackRow ReadMp3TrackInfo(const std::shared_ptr<platform::TFileStream>&
 // The same for a file opened here.
 trackdb::TrackRow ReadMp3TrackInfo(const std::string& path, id3::TID3v2& id3v2, id3::TID3v1& id3v1,
                                    platform::TCodePage code_page, std::vector<std::string>& warnings);
+
+// Adds a line for each frame of the tag just read that was passed over and
+// would have given a text of the row (lead artist, title, album, in either
+// form): `warning: "<path>": <frame>: <reason>; frame passed over`.
+void AddPassedOverFrameWarnings(const std::string& path, const id3::TID3Controller& id3v2,
+                                std::vector<std::string>& warnings);
 
 }  // namespace app

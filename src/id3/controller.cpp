@@ -67,6 +67,7 @@ void TID3Controller::BeginTagRead() {
   if (!FStateFlags.Empty()) RaiseTagError("Already reading or writing", this);
   FStateFlags.Include(TID3StateFlag::sfReading);
   FTagStream = std::make_unique<TID3Stream>();
+  FTagStream->SetCodePage(FCodePage);
   FListItemsLeft = kMaxListItemsPerTag;
   ++FUpdateDepth;
 }
@@ -308,6 +309,7 @@ void TID3Controller::LoadTag() {
 
 void TID3Controller::UnloadTag() {
   FFrames->RemoveAllFrames();
+  FPassedOverFrames.clear();
   ForgetFrameNames();
   FFileInfo->ResetInfo();
   FActive = false;
@@ -343,6 +345,7 @@ void TID3Controller::ReadTagSections(platform::TStream& file) {
   FHeader->ResetSection();
   FExtendedHeader->ResetSection();
   FFrames->ResetSection();
+  FPassedOverFrames.clear();
   ForgetFrameNames();
   // Too short for a header: no tag, and no audio figures either.
   if (file.Size() < 10) return;

@@ -15,6 +15,7 @@
 #include "id3/frame_ids.h"
 #include "id3/tag_header.h"
 #include "id3/tag_stream.h"
+#include "platform/code_page.h"
 #include "platform/component.h"
 #include "platform/enum_set.h"
 
@@ -131,6 +132,22 @@ class TID3Controller : public platform::TComponent {
   virtual void NotifyChange(TID3ChangeKind kind, TID3Frame* subject);
   bool Modified() const { return FModified; }
 
+  // The 8-bit code page of the run: texts labelled UTF-8 that are not valid
+  // UTF-8 are read in it. Every tag read from now on uses it.
+  platform::TCodePage CodePage() const { return FCodePage; }
+  void SetCodePage(platform::TCodePage code_page) { FCodePage = code_page; }
+
+  // A frame of the last tag read that could not be read (compressed,
+  // encrypted, or an error of its body) and was left out of the frames.
+  struct TPassedOverFrame {
+    TID3FrameID ID = TID3FrameID::fiErrorFrame;
+    std::string Name;    // the ID as the tag writes it ("TIT2", "TT2")
+    std::string Reason;  // "compressed", "encrypted" or the error's message
+  };
+  // The frames passed over by the last read, in tag order; emptied when the
+  // tag is unloaded.
+  const std::vector<TPassedOverFrame>& PassedOverFrames() const { return FPassedOverFrames; }
+
   // --- The scratch stream: one frame body with its unsynchronisation undone.
 
   // Copies `count` bytes from the tag stream's position into the rewound
@@ -245,6 +262,8 @@ class TID3Controller : public platform::TComponent {
   void NotifyListeners();
 
   std::unique_ptr<TID3Frames> FFrames;
+  platform::TCodePage FCodePage = platform::TCodePage::cpWindows1252;
+  std::vector<TPassedOverFrame> FPassedOverFrames;
   // Per naming base, the first number whose name may be free: every name of
   // that base with a smaller number belongs to a component of this controller.
   std::unordered_map<std::string, std::uint32_t> FNextNameNumber;

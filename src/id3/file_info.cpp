@@ -319,7 +319,7 @@ void TID3FileInfo::ReadVbrHeader(const TCapture& header, std::size_t captured) {
 
 void TID3FileInfo::ComputeFigures() {
   if (FAudioByteCount == 0) {
-    FAudioByteCount = FFileSize - FHeaderPosition - (FHasTrailerTag ? kTrailerSize : 0);
+    FAudioByteCount = FFileSize - FHeaderPosition - (FHasTrailerTag ? kTrailerSize : 0) - FApeTagBytes;
   }
   if (FAudioByteCount > 0 && FFrameCount > 0) {
     const double frameSize = static_cast<double>(FAudioByteCount) / FFrameCount;
@@ -350,12 +350,64 @@ void TID3FileInfo::AnalyseStream(platform::TStream& stream, std::int64_t startOf
   DecodeFrameHeader(header);
   ReadVbrHeader(header, captured);
   FFileSize = stream.Size();
-  if (FAudioByteCount == 0 && FFileSize >= kTrailerSize) {
-    std::uint8_t tag[3];
-    stream.SetPosition(FFileSize - kTrailerSize);
-    FHasTrailerTag = stream.Read(tag, 3) == 3 && std::memcmp(tag, "TAG", 3) == 0;
-  }
+  if (FAudioByteCount == 0) ReadTrailers(stream);
   ComputeFigures();
+}
+
+namespace {
+
+// Size of the APEv2 tag's footer and of its optional header.
+constexpr std::int64_t kApeFooterSize = 32;
+
+// The APEv2 footer, little-endian numbers:
+//   OFFSET  SIZE  CONTENT
+//   0       8     "APETAGEX"
+//   8       4     version
+//   12      4     tag size: the items and this footer, not the header
+//   16      4     item count
+//   20      4     flags; bit 31 set when a 32-byte header precedes the items
+//   24      8     reserved
+// The bytes of the APEv2 tag whose footer is `footer`, header included; 0 when
+// it is no footer.
+std::int64_t ApeTagBytesOfFooter(const std::uint8_t* footer) {
+  if (std::memcmp(footer, "APETAGEX", 8) != 0) return 0;
+  const std::int64_t size = platform::GetLittleEndian32(footer + 12);
+  if (size < kApeFooterSize) return 0;
+  const bool has_header = (platform::GetLittleEndian32(footer + 20) & 0x80000000u) != 0;
+  return size + (has_header ? kApeFooterSize : 0);
+}
+
+}  // namespace
+
+// The end of a file may hold, after the audio, an APEv2 tag and a "TAG" trailer
+// in either order:
+//   ... audio | APEv2 tag | TAG trailer (128)
+//   ... audio | TAG trailer (128) | APEv2 tag
+// Both are left out of the audio. The last kTrailerSize + kApeFooterSize bytes
+// hold the trailer and a footer before it, in one read; only a trailer before
+// an APEv2 tag at the very end needs a read of its own.
+void TID3FileInfo::ReadTrailers(platform::TStream& stream) {
+  constexpr std::int64_t kTailBytes = kTrailerSize + kApeFooterSize;
+  std::array<std::uint8_t, kTailBytes> tail{};
+  const std::int64_t count = std::min(FFileSize, kTailBytes);
+  const std::int64_t tail_start = FFileSize - count;
+  stream.SetPosition(tail_start);
+  if (stream.Read(tail.data(), count) != count) return;
+  // The byte at `position` of the file inside the tail.
+  auto at = [&](std::int64_t position) { return tail.data() + (position - tail_start); };
+  FHasTrailerTag = FFileSize >= kTrailerSize && std::memcmp(at(FFileSize - kTrailerSize), "TAG", 3) == 0;
+  const std::int64_t ape_end = FFileSize - (FHasTrailerTag ? kTrailerSize : 0);
+  if (ape_end - kApeFooterSize < tail_start) return;
+  const std::int64_t ape_bytes = ApeTagBytesOfFooter(at(ape_end - kApeFooterSize));
+  // A tag that would reach back to the first frame is no tag of this file's end.
+  if (ape_bytes == 0 || ape_end - ape_bytes <= FHeaderPosition) return;
+  FApeTagBytes = ape_bytes;
+  if (FHasTrailerTag) return;
+  const std::int64_t trailer = ape_end - ape_bytes - kTrailerSize;
+  if (trailer <= FHeaderPosition) return;
+  std::uint8_t tag[3];
+  stream.SetPosition(trailer);
+  FHasTrailerTag = stream.Read(tag, 3) == 3 && std::memcmp(tag, "TAG", 3) == 0;
 }
 
 }  // namespace id3

@@ -84,6 +84,9 @@ class TID3FileInfo {
   // decoded version and channel mode give; without one, a "VBRI" header at
   // offset 36 when `captured` reaches its frame count.
   void ReadVbrHeader(const TCapture& header, std::size_t captured = kCaptureSize);
+  // Whether the file ends in a "TAG" trailer, and the bytes of an APEv2 tag
+  // at its end (before or after the trailer), from the file's last bytes.
+  void ReadTrailers(platform::TStream& stream);
   // Audio byte count, average frame size, bit rate and length from the fields.
   void ComputeFigures();
 
@@ -106,6 +109,8 @@ class TID3FileInfo {
   std::int32_t FrameCount() const { return FFrameCount; }
   std::int32_t AverageFrameSize() const { return FAverageFrameSize; }
   bool HasTrailerTag() const { return FHasTrailerTag; }
+  // Bytes of the APEv2 tag at the end of the file (header included), 0 for none.
+  std::int64_t ApeTagBytes() const { return FApeTagBytes; }
   std::int64_t HeaderPosition() const { return FHeaderPosition; }
   // A "Xing", "Info" or "VBRI" header was found.
   bool HasVbrHeader() const { return FHasVbrHeader; }
@@ -126,6 +131,7 @@ class TID3FileInfo {
   std::int32_t FFrameCount = 0;
   std::int32_t FAverageFrameSize = 0;
   bool FHasTrailerTag = false;
+  std::int64_t FApeTagBytes = 0;
   std::int64_t FHeaderPosition = 0;
   bool FHasVbrHeader = false;
   std::uint8_t FLayerCode = 0;

@@ -169,7 +169,8 @@ std::uint32_t TID3Frame::ReadHeaderFields(TID3Version version) {
     return 0;
   }
   const bool v23 = version == TID3Version::ive2_3;
-  const int sizeRead = v23 ? stream.ReadBigEndian32(FDeclaredSize) : stream.ReadSyncsafe(FDeclaredSize, 4);
+  const int sizeRead =
+      v23 || FPlainSize ? stream.ReadBigEndian32(FDeclaredSize) : stream.ReadSyncsafe(FDeclaredSize, 4);
   if (sizeRead < 4) return 0;  // no flag bytes: no flags, no extra fields
   const std::uint8_t status = ReadByte(stream);
   const std::uint8_t format = ReadByte(stream);
@@ -236,10 +237,11 @@ void TID3Frame::ReadFromTag() {
   // size and the two flag bytes are there.
   const std::int64_t afterFlags = stream.Pos() + 6;
   const std::uint32_t extra = ReadHeaderFields(version);
-  // A 2.4 frame's size counts its extra header fields; a 2.3 frame's body
-  // window is the declared size after them.
+  FPassedOverReason.clear();
+  // A frame's size counts its extra header fields (decompressed size,
+  // encryption method, group, data length): the body window is what follows them.
   std::uint32_t window = FDeclaredSize;
-  if (version == TID3Version::ive2_4) {
+  if (version != TID3Version::ive2_2) {
     if (FDeclaredSize >= extra) {
       window = FDeclaredSize - extra;
     } else {
@@ -256,6 +258,14 @@ void TID3Frame::ReadFromTag() {
     const std::int64_t left = std::clamp<std::int64_t>(stream.BytesLeftInStream(), 0,
                                                        std::numeric_limits<std::uint32_t>::max());
     InsideReadWindow(stream, static_cast<std::uint32_t>(left), [] {});
+    return;
+  }
+
+  // Neither decompression nor decryption is done here: such a body is stepped over.
+  const bool compressed = FFlags.Contains(TID3FrameHeaderFlag::fhfIsCompressed);
+  if (compressed || FFlags.Contains(TID3FrameHeaderFlag::fhfIsEncrypted)) {
+    FPassedOverReason = compressed ? "compressed" : "encrypted";
+    InsideReadWindow(stream, window, [] {});
     return;
   }
 

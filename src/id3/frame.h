@@ -78,7 +78,12 @@ class TID3Frame : public platform::TComponent {
 
   // Reads the frame header after its ID, then the body inside its window.
   // The stream is left at the end of the window whatever the body reader consumed.
+  // The body of a compressed or encrypted frame cannot be read: it is stepped
+  // over, and PassedOverReason says why.
   void ReadFromTag();
+  // Why the last ReadFromTag read no body although the tag holds it
+  // ("compressed", "encrypted"); empty when it read the body.
+  const std::string& PassedOverReason() const { return FPassedOverReason; }
 
   // --- Operations of the frame classes.
 
@@ -136,6 +141,9 @@ class TID3Frame : public platform::TComponent {
   std::uint8_t FEncryptionID = 0;
   TID3FrameHeaderFlags FFlags;
   std::uint8_t FGroupID = 0;
+  // The 2.4 size field is read as a plain integer (set by the frame walk).
+  bool FPlainSize = false;
+  std::string FPassedOverReason;
 
   // Where the frame last stood in its collection (checked before use).
   mutable std::size_t FIndexHint = 0;

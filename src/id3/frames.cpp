@@ -1,10 +1,12 @@
 #include "id3/frames.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "id3/controller.h"
 #include "id3/frame.h"
+#include "id3/frame_walk.h"
 #include "id3/tag_error.h"
 #include "id3/tag_stream.h"
 
@@ -16,27 +18,56 @@ TID3Frames::~TID3Frames() { FreeFrames(false); }
 
 // The tag body after the header (and extended header) is a sequence of frames,
 // each a frame header (6 bytes in 2.2, else 10, plus extra fields; layouts in
-// frame.cpp) and a body, then optional padding of zero bytes.
+// frame.cpp and frame_walk.cpp) and a body, then optional padding of zero bytes.
+// A frame that cannot be read costs only itself: its bytes are stepped over,
+// the frame is dropped and the controller's PassedOverFrames names it. Bytes
+// that name no frame are stepped over by their size when it fits in the tag.
 void TID3Frames::ReadSection() {
   TID3Controller* controller = Controller();
   TID3Stream& stream = CurrentStream();
   const TID3Version version = controller->Version();
   const int id_length = FrameIDLength(version);
-  const int header_size = version == TID3Version::ive2_2 ? 6 : 10;
+  const std::int64_t header_size = FrameHeaderSize(version);
+  const std::int64_t end = stream.Size();
+  const TID3BytePeek peek = [&stream](std::int64_t position, std::uint8_t* out, std::size_t count) {
+    if (position < 0 || position + static_cast<std::int64_t>(count) > stream.Size()) return false;
+    std::memcpy(out, stream.Data() + position, count);
+    return true;
+  };
   std::size_t frames_read = 0;
   while (stream.BytesLeftInStream() >= header_size) {
     // Enough frames: the rest is skipped like padding.
     if (frames_read == kMaxFramesPerTag) break;
-    std::string text(static_cast<std::size_t>(id_length), '\0');
-    if (stream.Read(text.data(), id_length) < id_length) break;
-    const TID3FrameID id = FrameIDFromText(text);
-    // Padding, or bytes that are no frame ID: the rest of the body is skipped.
-    if (id == TID3FrameID::fiErrorFrame || id == TID3FrameID::fiPaddingFrame) break;
-    TID3Frame* frame = controller->NewFrame(id);
+    const std::int64_t start = stream.Pos();
+    const std::uint8_t* header = stream.Data() + start;
+    // Padding: the rest of the body is skipped.
+    if (header[0] == 0) break;
+    TID3FrameSize size;
+    if (!ReadFrameSize(peek, start, end, version, size)) break;
+    const std::string text = FrameIDTextAt(header, version);
+    if (text.empty()) {
+      if (std::int64_t{size.Value} > end - start - header_size) break;
+      stream.SetPosition(start + header_size + size.Value);
+      continue;
+    }
+    stream.SetPosition(start + id_length);
+    TID3Frame* frame = controller->NewFrame(FrameIDFromText(text));
     if (frame == nullptr) continue;
     ++frames_read;
     frame->SetFrameName(text);
-    frame->ReadFromTag();
+    frame->FPlainSize = size.Plain;
+    std::string reason;
+    try {
+      frame->ReadFromTag();
+      reason = frame->PassedOverReason();
+    } catch (const EID3Error& error) {
+      reason = error.what();
+      if (reason.empty()) reason = "unreadable";
+    }
+    if (!reason.empty()) {
+      controller->FPassedOverFrames.push_back({frame->FrameID(), text, reason});
+      controller->FreeComponent(frame);
+    }
   }
 }
 

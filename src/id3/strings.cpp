@@ -1,6 +1,5 @@
 #include "id3/strings.h"
 
-#include <array>
 
 #include "id3/tag_error.h"
 #include "platform/code_page.h"
@@ -10,22 +9,6 @@ namespace id3 {
 namespace {
 
 constexpr TID3Encoding kIso = TID3Encoding::ienISO_8859_1;
-
-// What a UTF-8 lead byte announces: the number of bytes that follow it.
-int TrailingBytesOf(unsigned char lead) {
-  if (lead < 0xC0) return 0;
-  if (lead < 0xE0) return 1;
-  if (lead < 0xF0) return 2;
-  if (lead < 0xF8) return 3;
-  if (lead < 0xFC) return 4;
-  return 5;
-}
-
-// Subtracted after the bytes of a sequence were shifted in, by trailing count.
-constexpr std::array<std::uint32_t, 6> kOffsetsFromUtf8 = {0x00000000u, 0x00003080u, 0x000E2080u,
-                                                           0x03C82080u, 0xFA082080u, 0x82082080u};
-
-constexpr char16_t kReplacementCharacter = 0xFFFD;
 
 // Maps of case pairs that lie next to each other: in [first, last] the upper
 // case letter is at the even (or odd) code point and its lower case follows.
@@ -162,37 +145,9 @@ void StringPairMoveToEncoding(TID3StringPair& pair, TID3Encoding from, TID3Encod
     pair.AnsiText = platform::WideToUtf8(pair.WideText);
 }
 
-std::u16string DecodeUtf8(std::string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const int trailing = TrailingBytesOf(static_cast<unsigned char>(text[i]));
-    if (static_cast<std::size_t>(trailing) >= text.size() - i) {
-      // The end of the text cuts the sequence short: one replacement
-      // character stands for the bytes that are left.
-      out.push_back(kReplacementCharacter);
-      break;
-    }
-    std::uint32_t value = 0;
-    for (int k = 0; k <= trailing; ++k) {
-      value += static_cast<unsigned char>(text[i++]);
-      if (k < trailing) value <<= 6;
-    }
-    value -= kOffsetsFromUtf8[static_cast<std::size_t>(trailing)];
-    if (value <= 0xFFFF) {
-      out.push_back(static_cast<char16_t>(value));
-    } else if (value <= 0x10FFFF) {
-      value -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (value >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (value & 0x3FF)));
-    } else {
-      // Five- and six-byte forms and F5..F7 leads reach values that UTF-16
-      // cannot hold.
-      out.push_back(kReplacementCharacter);
-    }
-  }
-  return out;
+std::u16string DecodeUtf8(std::string_view text, platform::TCodePage code_page) {
+  if (platform::IsValidUtf8(text)) return platform::Utf8ToWide(text);
+  return platform::Utf8ToWide(platform::TextFromBytes(text, code_page));
 }
 
 std::size_t Utf8UnitByteCount(std::u16string_view text) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/code_page.h"
 #include "platform/enum_set.h"
 
 namespace id3 {
@@ -63,14 +64,12 @@ bool StringPairSame(const TID3StringPair& a, TID3Encoding encoding_a, const TID3
 // other is not; the member moved from keeps its text. Checks `from` only.
 void StringPairMoveToEncoding(TID3StringPair& pair, TID3Encoding from, TID3Encoding to);
 
-// UTF-8 to UTF-16. The lead byte decides the sequence length (00-BF: 1,
-// C0-DF: 2, E0-EF: 3, F0-F7: 4, F8-FB: 5, FC-FF: 6); continuation bytes are
-// shifted in six bits at a time without validation and the offset of the
-// length is subtracted. Values up to 0xFFFF give one unit, values up to
-// 0x10FFFF a surrogate pair, larger values U+FFFD. A sequence cut short by the
-// end of the text gives one U+FFFD for its remaining bytes; nothing past the
+// UTF-8 to UTF-16. Text that is valid UTF-8 as a whole (platform::IsValidUtf8)
+// is decoded as such; any other is read whole as raw bytes of the code page,
+// as a file name that is not UTF-8 is (platform::TextFromBytes): writers put
+// Latin-1 or Windows-1251 bytes into frames labelled UTF-8. Nothing past the
 // text is read.
-std::u16string DecodeUtf8(std::string_view text);
+std::u16string DecodeUtf8(std::string_view text, platform::TCodePage code_page);
 // Length in bytes of the UTF-8 form that encodes every UTF-16 code unit by itself
 // (below 0x80: 1, below 0x800: 2, else 3; so a surrogate pair counts 6).
 std::size_t Utf8UnitByteCount(std::u16string_view text);

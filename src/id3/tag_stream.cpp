@@ -146,10 +146,19 @@ std::int64_t TID3Stream::ReadTextUTF16(std::u16string& text) {
     std::uint8_t mark[2] = {};
     consumed = Read(mark, 2);
     if (consumed < 2) return consumed;  // the window reaches past the stream end
-    if (mark[0] == 0xFF && mark[1] == 0xFE)
+    if (mark[0] == 0xFF && mark[1] == 0xFE) {
       big_endian = false;
-    else if (!(mark[0] == 0xFE && mark[1] == 0xFF))
-      return consumed;
+    } else if (!(mark[0] == 0xFE && mark[1] == 0xFF)) {
+      // No mark: the two bytes are the first unit of the text.
+      Seek(-2, TSeekOrigin::soCurrent);
+      consumed = 0;
+      const std::int64_t start = Pos();
+      const std::int64_t limit = ScanLimit();
+      if (start < 0 || start >= limit) return 0;
+      std::int64_t end = start;
+      while (end + 2 <= limit && !(Data()[end] == 0 && Data()[end + 1] == 0)) end += 2;
+      big_endian = UTF16ByteOrderIsBigEndian(Data() + start, end - start);
+    }
   }
   const std::int64_t start = Pos();
   const std::int64_t limit = ScanLimit();
@@ -182,8 +191,18 @@ std::int64_t TID3Stream::ReadTextUTF16(std::u16string& text) {
 std::int64_t TID3Stream::ReadTextUTF8(std::u16string& text) {
   std::string bytes;
   const std::int64_t consumed = ReadTextAnsi(bytes);
-  text = DecodeUtf8(bytes);
+  text = DecodeUtf8(bytes, FCodePage);
   return consumed;
+}
+
+bool UTF16ByteOrderIsBigEndian(const std::uint8_t* bytes, std::int64_t count) {
+  std::int64_t first_zero = 0;
+  std::int64_t second_zero = 0;
+  for (std::int64_t i = 0; i + 2 <= count; i += 2) {
+    if (bytes[i] == 0 && bytes[i + 1] != 0) ++first_zero;
+    if (bytes[i] != 0 && bytes[i + 1] == 0) ++second_zero;
+  }
+  return first_zero > second_zero;
 }
 
 // ---------------------------------------------------------------- encodings
@@ -307,6 +326,7 @@ void TID3Stream::CopyEncodingsFrom(const TID3Stream& other) {
   FStoredEncoding = other.FStoredEncoding;
   FTargetEncoding = other.FTargetEncoding;
   FAllowedEncodings = other.FAllowedEncodings;
+  FCodePage = other.FCodePage;
 }
 
 // ---------------------------------------------------------------- loading

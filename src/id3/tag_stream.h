@@ -78,8 +78,10 @@ class TID3Stream : public platform::TMemoryStream {
   std::int64_t ReadTextAnsi(std::string& text);
   // Zero-terminated UTF-16 text in FStoredEncoding (ienUTF_16 with a byte-order
   // mark, else big-endian units without one); the result is in machine order.
+  // An ienUTF_16 text without a mark is read in the byte order its units show
+  // (UTF16ByteOrderIsBigEndian); its first two bytes are then text.
   std::int64_t ReadTextUTF16(std::u16string& text);
-  // Zero-terminated UTF-8 text, decoded by DecodeUtf8.
+  // Zero-terminated UTF-8 text, decoded by DecodeUtf8 with CodePage.
   std::int64_t ReadTextUTF8(std::u16string& text);
 
   // --- Encodings.
@@ -107,10 +109,15 @@ class TID3Stream : public platform::TMemoryStream {
   // consumed; an impossible date: date 0, 8 consumed.
   int ReadDigitDate(platform::TDateTime& date);
 
+  // The 8-bit code page of the run, for UTF-8 texts that are not valid UTF-8.
+  platform::TCodePage CodePage() const { return FCodePage; }
+  void SetCodePage(platform::TCodePage code_page) { FCodePage = code_page; }
+
   TID3Encoding StoredEncoding() const { return FStoredEncoding; }
   TID3Encoding TargetEncoding() const { return FTargetEncoding; }
   TID3Encodings AllowedEncodings() const { return FAllowedEncodings; }
-  // Takes over stored, target and allowed encodings (the scratch stream's setup).
+  // Takes over stored, target and allowed encodings and the code page (the
+  // scratch stream's setup).
   void CopyEncodingsFrom(const TID3Stream& other);
 
   // --- Loading.
@@ -138,6 +145,7 @@ class TID3Stream : public platform::TMemoryStream {
   TID3Encoding FStoredEncoding = TID3Encoding::ienISO_8859_1;
   TID3Encoding FTargetEncoding = TID3Encoding::ienISO_8859_1;
   TID3Encodings FAllowedEncodings;
+  platform::TCodePage FCodePage = platform::TCodePage::cpWindows1252;
   std::int64_t FWindowStart = 0;
   std::uint32_t FWindowSize = 0;
 };
@@ -147,6 +155,12 @@ class TID3Stream : public platform::TMemoryStream {
 // that ends early raises "Could not read data from stream" after the bytes it
 // had were copied.
 void CopyUndoingUnsync(platform::TStream& source, platform::TStream& target, std::int64_t count);
+
+// Whether UTF-16 units without a byte-order mark are big-endian, judged from
+// the `count` bytes at `bytes` (the text up to its terminator): the half of a
+// unit that is zero in more units is the high half. Little-endian when the
+// bytes show neither (as many zero halves on both sides).
+bool UTF16ByteOrderIsBigEndian(const std::uint8_t* bytes, std::int64_t count);
 
 // value := (value << 7) | (byte & 0x7F) for each of the n bytes; 32 bits wide.
 std::uint32_t DecodeSyncsafe(const std::uint8_t* bytes, int n);

@@ -196,12 +196,25 @@ ListLayout LayoutOf(TID3FrameID id) {
 // Whether the tag being read may have one more list item (always outside reading).
 bool MayAddItem(TID3Controller* controller) { return controller == nullptr || controller->TakeListItem(); }
 
+// The text without the spaces (U+0020) at its start and its end.
+template <class Text>
+Text TrimSpaces(const Text& text) {
+  const auto space = static_cast<typename Text::value_type>(' ');
+  const std::size_t first = text.find_first_not_of(space);
+  if (first == Text::npos) return Text();
+  return text.substr(first, text.find_last_not_of(space) - first + 1);
+}
+
 // Adds the items of `text` by the layout: cut into 3-character items (a
 // shorter rest is dropped), the whole text as one item, or split at every "/"
-// (so empty items remain and an empty text gives none). Once the tag's items
-// run out, the 3-character items stop and the rest of a split text stays one item.
+// (so empty items remain and an empty text gives none), each item without the
+// spaces around it. A 2.4 tag separates values with zero bytes, not "/": its
+// text is one item as it stands. Once the tag's items run out, the 3-character
+// items stop and the rest of a split text stays one item.
 template <class Text>
 void AddItems(TID3TextList<Text>& list, const Text& text, ListLayout layout, TID3Controller* controller) {
+  if (layout == ListLayout::Separated && controller != nullptr && controller->Version() == V::ive2_4)
+    layout = ListLayout::Sequence;
   list.BeginUpdate();
   switch (layout) {
     case ListLayout::ThreeCharacterItems:
@@ -216,10 +229,10 @@ void AddItems(TID3TextList<Text>& list, const Text& text, ListLayout layout, TID
       for (std::size_t start = 0;;) {
         const std::size_t slash = text.find(static_cast<typename Text::value_type>('/'), start);
         if (slash == Text::npos || !MayAddItem(controller)) {
-          list.Add(text.substr(start));
+          list.Add(start == 0 ? text.substr(start) : TrimSpaces(text.substr(start)));
           break;
         }
-        list.Add(text.substr(start, slash - start));
+        list.Add(TrimSpaces(text.substr(start, slash - start)));
         start = slash + 1;
       }
       break;

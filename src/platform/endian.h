@@ -1,5 +1,6 @@
 #pragma once
-// Big-endian encode/decode helpers, as matched pairs.
+// Big-endian (and, for the APEv2 tag, little-endian) encode/decode helpers,
+// as matched pairs.
 #include <cstdint>
 
 namespace platform {
@@ -26,6 +27,16 @@ inline std::uint64_t GetBigEndian64(const std::uint8_t* in) {
 }
 inline std::uint32_t GetBigEndian24(const std::uint8_t* in) {
   return (std::uint32_t{in[0]} << 16) | (std::uint32_t{in[1]} << 8) | std::uint32_t{in[2]};
+}
+inline void PutLittleEndian32(std::uint8_t* out, std::uint32_t value) {
+  out[0] = static_cast<std::uint8_t>(value);
+  out[1] = static_cast<std::uint8_t>(value >> 8);
+  out[2] = static_cast<std::uint8_t>(value >> 16);
+  out[3] = static_cast<std::uint8_t>(value >> 24);
+}
+inline std::uint32_t GetLittleEndian32(const std::uint8_t* in) {
+  return std::uint32_t{in[0]} | (std::uint32_t{in[1]} << 8) | (std::uint32_t{in[2]} << 16) |
+         (std::uint32_t{in[3]} << 24);
 }
 
 }  // namespace platform

@@ -122,7 +122,8 @@ class TMemoryStream : public TStream {
 // The readers of one music file share one such stream, so the file is opened
 // once and its two busy places are read once each: the head (the first
 // kHeadSize bytes, where the tag and the first audio frame of almost every
-// file lie) and the tail (the last kTailSize bytes, the ID3v1 trailer). Each is
+// file lie) and the tail (the last kTailSize bytes: the ID3v1 trailer and the
+// footer of an APEv2 tag that may stand before it). Each is
 // read in one request the first time a read falls wholly inside it, and kept;
 // any other read goes to the file as it is asked for.
 //
@@ -131,7 +132,7 @@ class TMemoryStream : public TStream {
 class TFileStream : public TStream {
  public:
   static constexpr std::int64_t kHeadSize = 64 * 1024;
-  static constexpr std::int64_t kTailSize = 128;
+  static constexpr std::int64_t kTailSize = 128 + 32;
 
   explicit TFileStream(const std::string& path);
   // The same for a file of the card whose root, with every link resolved, is

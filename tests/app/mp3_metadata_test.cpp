@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "id3/id3v1.h"
@@ -21,6 +22,7 @@ using support::Bytes;
 using support::TextEncoding;
 
 using Row = support::TrackRow;
+using Lines = std::vector<std::string>;
 
 constexpr platform::TCodePage kCodePage = platform::TCodePage::cpWindows1252;
 
@@ -75,15 +77,13 @@ class ReadMp3TrackInfoTest : public testing::Test {
   }
 
   // Reads the row of `bytes` through a file stream of its own, which the test
-  // keeps to count its reads. The warning goes to `warning`; without it the
+  // keeps to count its reads. The warnings go to `warnings`; without it the
   // row must have none.
-  Row ReadThrough(const std::shared_ptr<platform::TFileStream>& file, std::string* warning = nullptr) {
-    std::vector<std::string> warnings;
-    const trackdb::TrackRow row = ReadMp3TrackInfo(file, id3v2_, id3v1_, kCodePage, warnings);
-    EXPECT_LE(warnings.size(), 1u);
-    const std::string text = warnings.empty() ? std::string() : warnings.front();
-    if (warning != nullptr) *warning = text;
-    else EXPECT_EQ(text, "");
+  Row ReadThrough(const std::shared_ptr<platform::TFileStream>& file, Lines* warnings = nullptr) {
+    Lines lines;
+    const trackdb::TrackRow row = ReadMp3TrackInfo(file, id3v2_, id3v1_, kCodePage, lines);
+    if (warnings != nullptr) *warnings = lines;
+    else EXPECT_EQ(lines, Lines{});
     return support::ExpectedOf(row);
   }
 
@@ -164,6 +164,33 @@ TEST_F(ReadMp3TrackInfoTest, TagsOfEveryVersionAndEncodingGiveUtf8Text) {
   }
 }
 
+// Texts labelled UTF-8 that are not valid UTF-8 (Latin-1 or Windows-1251 bytes
+// in them, or a lead byte without its sequence) are read whole in the run's
+// code page, as file names are; no byte is lost or swallowed.
+TEST_F(ReadMp3TrackInfoTest, InvalidUtf8TextsAreReadInTheCodePage) {
+  struct Case {
+    platform::TCodePage code_page;
+    std::string bytes;
+    std::string row;
+  };
+  int file = 0;
+  for (const Case& c : {Case{platform::TCodePage::cpWindows1252, "Mot\xF6rhead", "Mot\xC3\xB6rhead"},
+                        Case{platform::TCodePage::cpWindows1252, "\xFFran d\xC3\xAD" "a",
+                             "\xC3\xBFran d\xC3\x83\xC2\xAD" "a"},
+                        Case{platform::TCodePage::cpWindows1251, "\xCF\xF0\xE8", "\xD0\x9F\xD1\x80\xD0\xB8"},
+                        Case{platform::TCodePage::cpWindows1251, "Caf\xC3\xA9", "Caf\xC3\xA9"}}) {
+    platform::SetSystemCodePage(c.code_page);
+    support::FrameSpec title;
+    title.id = "TIT2";
+    title.body = support::TextBody(3, support::Raw(c.bytes));
+    support::TagSpec tag;
+    tag.major_version = 4;
+    tag.frames = support::BuildFrame(4, title);
+    const Row row = Read("file" + std::to_string(++file) + ".mp3", support::BuildTag(tag));
+    EXPECT_EQ(row.title, c.row) << c.bytes;
+  }
+}
+
 // A text of any length reaches the row as at most 4096 bytes of UTF-8, cut
 // before a character: "€" is three bytes in UTF-8, so 1365 of them fit.
 TEST_F(ReadMp3TrackInfoTest, LongTextsAreCutBeforeACharacter) {
@@ -220,6 +247,9 @@ std::vector<FileKind> FileKinds() {
       {"Id3v2TagAndTrailer", Tag(4, {{"TIT2", u"Song"}}, TextEncoding::Utf8), Trailer("Old", "Tune", "")},
       {"EmptyId3v2TagAndTrailer", Tag(3, {{"TALB", u"Unused"}}), Trailer("Old", "Tune", "Disc")},
       {"TrailerOnly", {}, Trailer("Old", "Tune", "Disc")},
+      // The footer of an APEv2 tag before the trailer comes with the trailer's read.
+      {"ApeTagAndTrailer", Tag(3, {{"TIT2", u"Song"}}),
+       support::Concat({support::ApeTag(Bytes(5000, 'a'), true), Trailer("Old", "Tune", "Disc")})},
       {"NoTag", {}, {}},
   };
 }
@@ -301,16 +331,6 @@ TEST_F(ReadMp3TrackInfoTest, TheReadersLetGoOfTheFileWhenTheRowIsDone) {
   EXPECT_EQ(id3v2_.Texts().Title(), "Song");
 }
 
-// A tag whose album frame names encoding 9, which does not exist. Its title
-// holds what looks like the header of a 64 kbit/s frame, so an analysis that
-// started inside the tag would give other figures.
-Bytes TagWithUnknownEncoding() {
-  Bytes tag = Tag(3, {{"TIT2", u"\u00FF\u00FB\u0050"}, {"TALB", u"Album"}});
-  // The album frame's encoding byte: 20 bytes of padding, "Album", then it.
-  tag[tag.size() - 20 - 5 - 1] = 9;
-  return tag;
-}
-
 struct UnreadableTagCase {
   const char* name;
   Bytes tag;
@@ -328,11 +348,11 @@ TEST_P(UnreadableTagTest, GivesTheRowFromTheOtherSourcesAndAWarning) {
   const std::string path = folder_ / "Band - Song.mp3";
   const Bytes file = support::Concat({c.tag, Audio(), c.trailer});
   support::WriteFile(path, file);
-  std::string warning;
-  const Row row = ReadThrough(std::make_shared<platform::TFileStream>(path), &warning);
-  EXPECT_EQ(warning, "warning: \"" + path + "\": " + c.message + "; texts from the " + c.source);
+  Lines warnings;
+  const Row row = ReadThrough(std::make_shared<platform::TFileStream>(path), &warnings);
+  EXPECT_EQ(warnings, Lines{"warning: \"" + path + "\": " + c.message + "; texts from the " + c.source});
   // The audio is found where it starts: after the declared tag when the file
-  // holds it all, else by a search from the end of the 10-byte header.
+  // holds it all, else by a search from the end of the frames it holds whole.
   const bool from_trailer = !c.trailer.empty();
   EXPECT_EQ(row, Figures(from_trailer ? "Old" : "Band", from_trailer ? "Tune" : "Song", from_trailer ? "Disc" : "",
                          c.tag.size(), file.size(), from_trailer));
@@ -348,16 +368,195 @@ Bytes OversizedTag(std::uint8_t flags) {
   return support::Concat({support::TagHeader(3, flags, 0x00FFFFFF), Tag(3, {{"TIT2", u"Lost"}})});
 }
 
+// A header declaring 16 MB before frames that end where the audio begins (a
+// tag whose size field is wrong); a title holds what reads as a frame header.
+Bytes OversizedTagOfWholeFrames() {
+  support::TagSpec tag;
+  tag.frames = support::Concat({support::TextFrame(3, "TIT2", TextEncoding::Utf16, u"\u00FF\u00FB\u0050"),
+                                support::TextFrame(3, "TPE1", TextEncoding::Latin1, u"Lost")});
+  tag.declared_size = 0x00FFFFFF;
+  return support::BuildTag(tag);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Kinds, UnreadableTagTest,
     testing::Values(
-        UnreadableTagCase{"UnknownEncoding", TagWithUnknownEncoding(), {}, "Unknown encoding", "file name"},
-        UnreadableTagCase{"UnknownEncodingWithTrailer", TagWithUnknownEncoding(), Trailer("Old", "Tune", "Disc"),
-                          "Unknown encoding", "ID3v1 tag"},
         UnreadableTagCase{"LongerThanTheFile", OversizedTag(0), {}, "Stream read error", "file name"},
+        UnreadableTagCase{"LongerThanTheFileWithFramesBeforeTheAudio", OversizedTagOfWholeFrames(),
+                          Trailer("Old", "Tune", "Disc"), "Stream read error", "ID3v1 tag"},
         UnreadableTagCase{"UnsynchronisedLongerThanTheFile", OversizedTag(0x80), Trailer("Old", "Tune", "Disc"),
                           "Could not read data from stream", "ID3v1 tag"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A tag that declares more than the file holds and has no audio after its
+// frames: the search for audio does not look inside the frames the file holds
+// whole, where UTF-16 text (FF FE) and a picture's bytes read as frame headers.
+struct TagWithoutAudioCase {
+  const char* name;
+  Bytes frames;  // what follows the tag header, to the end of the file
+};
+
+void PrintTo(const TagWithoutAudioCase& c, std::ostream* out) { *out << c.name; }
+
+class TagWithoutAudioTest : public ReadMp3TrackInfoTest, public testing::WithParamInterface<TagWithoutAudioCase> {};
+
+TEST_P(TagWithoutAudioTest, HasNoFigures) {
+  const std::string path = folder_ / "Band - Song.mp3";
+  support::WriteFile(path, support::Concat({support::TagHeader(3, 0, 0x00FFFFFF), GetParam().frames}));
+  Lines warnings;
+  EXPECT_EQ(ReadThrough(std::make_shared<platform::TFileStream>(path), &warnings),
+            (Row{"Band", "Song", "", 0, 0, 0, 0}));
+  EXPECT_EQ(warnings, Lines{"warning: \"" + path + "\": Stream read error; texts from the file name"});
+}
+
+Bytes PictureFrame(const Bytes& data) {
+  support::FrameSpec picture;
+  picture.id = "APIC";
+  picture.body = support::Concat({support::Raw("\0image/jpeg\0\3\0"), data});
+  return support::BuildFrame(3, picture);
+}
+
+// Bytes that begin MPEG frames of 128 kbit/s at 44100 Hz.
+Bytes FalseAudio() { return support::BuildFrames(support::MpegHeaderFields{}, 3); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, TagWithoutAudioTest,
+    testing::Values(
+        TagWithoutAudioCase{"FramesRunToTheEnd",
+                            support::Concat({support::TextFrame(3, "TIT2", TextEncoding::Utf16, u"\u0100\u0100"),
+                                             PictureFrame(FalseAudio())})},
+        // A picture cut short by the end of the file: the bytes after its
+        // header are its own, not audio.
+        TagWithoutAudioCase{"AFrameCutShortByTheEnd",
+                            support::Concat({support::TextFrame(3, "TIT2", TextEncoding::Latin1, u"Title"),
+                                             [] {
+                                               Bytes cut = PictureFrame(support::Concat({FalseAudio(), FalseAudio()}));
+                                               cut.resize(cut.size() - 500);
+                                               return cut;
+                                             }()})},
+        TagWithoutAudioCase{"FramesThenPadding",
+                            support::Concat({support::TextFrame(3, "TIT2", TextEncoding::Utf16, u"Title"),
+                                             Bytes(64, 0)})}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A frame that cannot be read is passed over: the tag's texts come from the
+// frames that could be read, and an unreadable lead artist, title or album
+// frame brings a warning naming it.
+struct PassedOverCase {
+  const char* name;
+  Bytes tag;
+  Bytes trailer;
+  std::array<std::string, 3> texts;  // artist, title and album of the row
+  Lines reasons;  // "<frame>: <reason>" of each warning
+};
+
+void PrintTo(const PassedOverCase& c, std::ostream* out) { *out << c.name; }
+
+class PassedOverFrameTest : public ReadMp3TrackInfoTest, public testing::WithParamInterface<PassedOverCase> {};
+
+TEST_P(PassedOverFrameTest, CostsOnlyItself) {
+  const PassedOverCase& c = GetParam();
+  const std::string path = folder_ / "Band - Song.mp3";
+  const Bytes file = support::Concat({c.tag, Audio(), c.trailer});
+  support::WriteFile(path, file);
+  Lines warnings;
+  const Row row = ReadThrough(std::make_shared<platform::TFileStream>(path), &warnings);
+  Lines expected;
+  for (const std::string& reason : c.reasons)
+    expected.push_back("warning: \"" + path + "\": " + reason + "; frame passed over");
+  EXPECT_EQ(warnings, expected);
+  EXPECT_EQ(row, Figures(c.texts[0], c.texts[1], c.texts[2], c.tag.size(), file.size(), !c.trailer.empty()));
+}
+
+Bytes FlaggedFrame(int version, const char* id, std::uint8_t format_flags, const Bytes& extra, const Bytes& body) {
+  support::FrameSpec frame;
+  frame.id = id;
+  frame.format_flags = format_flags;
+  frame.extra = extra;
+  frame.body = body;
+  return support::BuildFrame(version, frame);
+}
+
+Bytes TagOfFrames(int version, std::initializer_list<Bytes> frames) {
+  support::TagSpec tag;
+  tag.major_version = static_cast<std::uint8_t>(version);
+  tag.frames = support::Concat(frames);
+  tag.padding = 20;
+  return support::BuildTag(tag);
+}
+
+Bytes Text(int version, const char* id, std::u16string_view text) {
+  return support::TextFrame(version, id, TextEncoding::Latin1, text);
+}
+
+// A text frame whose encoding byte is `encoding`.
+Bytes BadEncodingFrame(int version, const char* id, std::uint8_t encoding) {
+  support::FrameSpec frame;
+  frame.id = id;
+  frame.body = support::TextBody(encoding, support::Raw("Text"));
+  return support::BuildFrame(version, frame);
+}
+
+// Bytes that a compressed body might hold.
+Bytes Deflated() { return {0x78, 0x9C, 0x0B, 0xC9, 0xC8, 0x2C, 0x56, 0x00, 0x02, 0x00}; }
+
+std::vector<PassedOverCase> PassedOverCases() {
+  const Bytes old = Trailer("Old", "Tune", "Disc");
+  return {
+      {"UnknownEncodingOfTheAlbum",
+       TagOfFrames(3, {Text(3, "TPE1", u"Band"), Text(3, "TIT2", u"Song"), BadEncodingFrame(3, "TALB", 9)}),
+       {},
+       {"Band", "Song", ""},
+       {"TALB: Unknown encoding"}},
+      {"CompressedTitle2_3",
+       TagOfFrames(3, {Text(3, "TPE1", u"Band"), FlaggedFrame(3, "TIT2", 0x80, support::BigEndian32(40), Deflated()),
+                       Text(3, "TALB", u"Record")}),
+       {},
+       {"Band", "", "Record"},
+       {"TIT2: compressed"}},
+      {"EncryptedArtist2_4",
+       TagOfFrames(4, {FlaggedFrame(4, "TPE1", 0x04, {0x80}, Deflated()), Text(4, "TIT2", u"Song")}),
+       {},
+       {"", "Song", ""},
+       {"TPE1: encrypted"}},
+      // A picture compressed with a data length: nothing to say about it.
+      {"CompressedPicture2_4",
+       TagOfFrames(4, {FlaggedFrame(4, "APIC", 0x09, support::Syncsafe32(3000), Deflated()), Text(4, "TPE1", u"Band"),
+                       Text(4, "TIT2", u"Song")}),
+       {},
+       {"Band", "Song", ""},
+       {}},
+      {"CompressedPictureOfMusicMatch2_3",
+       TagOfFrames(3, {FlaggedFrame(3, "APIC", 0x80, support::BigEndian32(3000), Deflated()), Text(3, "TPE1", u"Band"),
+                       Text(3, "TIT2", u"Song")}),
+       {},
+       {"Band", "Song", ""},
+       {}},
+      {"EncryptedEncodedBy",
+       TagOfFrames(3, {FlaggedFrame(3, "TENC", 0x40, {0x22}, support::Raw("BJCubsfan")), Text(3, "TPE1", u"Band"),
+                       Text(3, "TIT2", u"Song")}),
+       {},
+       {"Band", "Song", ""},
+       {}},
+      {"CommentOfEncoding8",
+       TagOfFrames(3, {BadEncodingFrame(3, "COMM", 8), Text(3, "TPE1", u"Band"), Text(3, "TIT2", u"Song")}),
+       {},
+       {"Band", "Song", ""},
+       {}},
+      // Nothing usable is left of the tag: the trailer gives the texts.
+      {"UnreadableTitleOfAVersion2_2Tag", TagOfFrames(2, {BadEncodingFrame(2, "TT2", 5)}), old,
+       {"Old", "Tune", "Disc"}, {"TT2: Unknown encoding"}},
+      {"EveryTextUnreadable",
+       TagOfFrames(3, {BadEncodingFrame(3, "TIT2", 4), BadEncodingFrame(3, "TPE1", 200),
+                       FlaggedFrame(3, "TALB", 0x40, {0x80}, Deflated())}),
+       old,
+       {"Old", "Tune", "Disc"},
+       {"TIT2: Unknown encoding", "TPE1: Unknown encoding", "TALB: encrypted"}},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PassedOverFrameTest, testing::ValuesIn(PassedOverCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The file holds the whole tag, but its body is larger than any real tag: it is
 // not loaded, and the audio behind it is measured as for any unreadable tag.
@@ -370,14 +569,14 @@ TEST_F(ReadMp3TrackInfoTest, ATagLargerThanAnyRealOneIsNotLoaded) {
     huge_tag.padding = id3::TID3Controller::kMaxTagBodyBytes - huge_tag.frames.size() + extra;
     const Bytes tag = support::BuildTag(huge_tag);
     const Bytes file = support::Concat({tag, Audio(), Trailer("Old", "Tune", "Disc")});
-    std::string warning;
+    Lines warnings;
     const Row row = ReadThrough(std::make_shared<platform::TFileStream>(name, file.data(),
                                                                         static_cast<std::int64_t>(file.size())),
-                                extra == 0 ? nullptr : &warning);
+                                extra == 0 ? nullptr : &warnings);
     if (extra == 0) {
       EXPECT_EQ(row, Figures("", "Huge", "", tag.size(), file.size(), true));
     } else {
-      EXPECT_EQ(warning, "warning: \"" + name + "\": Tag too large; texts from the ID3v1 tag");
+      EXPECT_EQ(warnings, Lines{"warning: \"" + name + "\": Tag too large; texts from the ID3v1 tag"});
       EXPECT_EQ(row, Figures("Old", "Tune", "Disc", tag.size(), file.size(), true));
     }
   }
@@ -390,11 +589,11 @@ TEST_F(ReadMp3TrackInfoTest, AnUnreadableTagReachedBySwitchingAnActiveReaderStil
   EXPECT_EQ(Read("a.mp3", good).artist, "First");
   ASSERT_TRUE(id3v2_.Active());
   const std::string path = folder_ / "Band - Song.mp3";
-  const Bytes bad = TagWithUnknownEncoding();
+  const Bytes bad = OversizedTag(0);
   support::WriteFile(path, support::Concat({bad, Audio(), Trailer("Old", "Tune", "Disc")}));
-  std::string warning;
-  const Row row = ReadThrough(std::make_shared<platform::TFileStream>(path), &warning);
-  EXPECT_EQ(warning, "warning: \"" + path + "\": Unknown encoding; texts from the ID3v1 tag");
+  Lines warnings;
+  const Row row = ReadThrough(std::make_shared<platform::TFileStream>(path), &warnings);
+  EXPECT_EQ(warnings, Lines{"warning: \"" + path + "\": Stream read error; texts from the ID3v1 tag"});
   EXPECT_EQ(row, Figures("Old", "Tune", "Disc", bad.size(), FileSize(bad, Trailer("", "", "")), true));
 }
 

@@ -70,7 +70,7 @@ TEST_F(RowReaderTest, GivesEachKindOfFileItsRowWithItsPathAndTypedFigures) {
   }
 }
 
-TEST_F(RowReaderTest, AFileWhoseTagCannotBeReadGetsItsRowAndTheWarning) {
+TEST_F(RowReaderTest, AFileWhoseArtistFrameCannotBeReadGetsItsRowAndTheWarning) {
   support::TagSpec tag;
   tag.frames = support::TextFrame(3, "TPE1", support::TextEncoding::Latin1, u"Band");
   Bytes file = support::BuildTag(tag);
@@ -81,7 +81,7 @@ TEST_F(RowReaderTest, AFileWhoseTagCannotBeReadGetsItsRowAndTheWarning) {
   ASSERT_TRUE(outcome.Row.has_value());
   EXPECT_EQ(outcome.Row->Title, "Coded");
   EXPECT_EQ(outcome.Warnings,
-            std::vector<std::string>{Warning("Band - Coded.mp3", "Unknown encoding; texts from the file name")});
+            std::vector<std::string>{Warning("Band - Coded.mp3", "TPE1: Unknown encoding; frame passed over")});
 }
 
 // The size a track can have is a signed 32-bit number: larger files are left

@@ -154,11 +154,12 @@ TEST(Mp3CardTest, FilesWhoseTagCannotBeReadGetTheirRowsAndAWarningEach) {
                        audio}),
       {"Band", "Unsynced", "", 31, kFileSize, 128, 44100},
       "Could not read data from stream; texts from the file name");
-  // A text frame with an encoding that does not exist, and a trailer.
+  // A text frame with an encoding that does not exist, and a trailer: the
+  // frame is passed over and the tag's other texts are read.
   Bytes coded = TagOf(3, "TPE1", "TIT2", "TALB", TextEncoding::Latin1);
   coded[20] = 5;  // the artist frame's encoding byte, after the tag and frame headers
   add("mobile/Band - Coded.mp3", support::Concat({coded, audio, trailer}),
-      {"Old", "Timer", "Past", 31, kFileSize, 128, 44100}, "Unknown encoding; texts from the ID3v1 tag");
+      {"", "Title 3", "Album", 31, kFileSize, 128, 44100}, "TPE1: Unknown encoding; frame passed over");
 
   const Bytes previous(300, 0x42);
   card.AddFile("iTunes/iTunes_Control/iTunes/iTunesDB", previous);
@@ -168,7 +169,7 @@ TEST(Mp3CardTest, FilesWhoseTagCannotBeReadGetTheirRowsAndAWarningEach) {
   ASSERT_EQ(lines.size(), 4 + expected.size() + 5);
   EXPECT_EQ(lines[lines.size() - 3], "Complete! Total: " + std::to_string(expected.size()) + " files.");
   const std::vector<std::string> files(lines.begin() + 4, lines.begin() + 4 + static_cast<long>(expected.size()));
-  // One warning per unreadable tag, in the order of the listing.
+  // One warning per unreadable tag or frame, in the order of the listing.
   std::vector<std::string> expected_errors;
   for (const std::string& file : files)
     if (warnings.count(file) != 0) expected_errors.push_back(warnings[file]);

@@ -334,30 +334,30 @@ INSTANTIATE_TEST_SUITE_P(DeclaredSizes, OversizedTagTest,
                                          OversizedCase{"Unsynchronised", 0x80, "Could not read data from stream"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ControllerTest, FailedReadKeepsTheFramesReadBeforeTheErrorUntilTheNextRead) {
+TEST_F(ControllerTest, AFrameThatCannotBeReadIsPassedOverUntilTheNextRead) {
   // Encoding byte 9 does not exist.
   const Bytes bad_album = support::TextFrame(3, "TALB", support::TextEncoding::Latin1, u"Album");
   Bytes frames = Concat({TitleFrame(3, u"Song"), bad_album});
   frames[frames.size() - 6] = 9;
   controller_.SetFileName(Write("bad.mp3", Tag(3, frames)));
-  try {
-    controller_.Activate();
-    FAIL() << "no error";
-  } catch (const EID3Error& error) {
-    // The stream raises it, without frame or controller in front.
-    EXPECT_STREQ(error.what(), "Unknown encoding");
-  }
-  EXPECT_FALSE(controller_.Active());
+  controller_.Activate();
+  EXPECT_TRUE(controller_.Active());
   EXPECT_FALSE(controller_.IsReading());
-  // The title, and the album frame whose body failed.
-  EXPECT_EQ(controller_.Frames().Count(), 2u);
+  // The title; the album frame whose body failed is gone and named.
+  EXPECT_EQ(controller_.Frames().Count(), 1u);
   EXPECT_EQ(FirstTitle(), "Song");
-  controller_.Deactivate();  // not active: changes nothing
-  EXPECT_EQ(controller_.Frames().Count(), 2u);
+  ASSERT_EQ(controller_.PassedOverFrames().size(), 1u);
+  EXPECT_EQ(controller_.PassedOverFrames()[0].ID, TID3FrameID::fiAlbum);
+  EXPECT_EQ(controller_.PassedOverFrames()[0].Name, "TALB");
+  // The stream raises it, without frame or controller in front.
+  EXPECT_EQ(controller_.PassedOverFrames()[0].Reason, "Unknown encoding");
+  controller_.Deactivate();
+  EXPECT_TRUE(controller_.PassedOverFrames().empty());
 
   Read(Tag(3, TitleFrame(3, u"Other")), "good.mp3");
   ASSERT_EQ(controller_.Frames().Count(), 1u);
   EXPECT_EQ(FirstTitle(), "Other");
+  EXPECT_TRUE(controller_.PassedOverFrames().empty());
 }
 
 TEST_F(ControllerTest, ActivationWhileReadingRaisesWithTheControllersName) {

@@ -26,6 +26,9 @@ using support::MpegHeaderFields;
 using support::VbrHeaderFields;
 
 constexpr std::int64_t kBlock = TID3FileInfo::kBlockSize;
+// The end of a file read for its trailer: the 128-byte trailer and the 32-byte
+// footer of an APEv2 tag that may stand before it, in one read.
+constexpr std::int64_t kTailRead = 128 + 32;
 
 Bytes operator+(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -129,8 +132,8 @@ TEST(FileInfoFigures, ConstantBitRateFileBehindATagWithTrailer) {
   EXPECT_EQ(info.SampleRate(), 44100);
   EXPECT_EQ(info.FrameCount(), 0);
   // One block for the search (the next frame's header confirms the first in
-  // it) and three bytes for the trailer check, nothing more.
-  EXPECT_EQ(stream.BytesRead, kBlock + 3);
+  // it) and the file's end for the trailer check, nothing more.
+  EXPECT_EQ(stream.BytesRead, kBlock + kTailRead);
 }
 
 struct VbrFigures {
@@ -947,7 +950,7 @@ TEST(FileInfoCandidates, AStreamOfFramesIsReadOneBlockFarAndNoFurther) {
   info.AnalyseStream(stream, 0);
   EXPECT_EQ(info.HeaderPosition(), 1000);
   EXPECT_EQ(stream.Reads, 2);  // the block and the trailer check
-  EXPECT_EQ(stream.BytesRead, kBlock + 3);
+  EXPECT_EQ(stream.BytesRead, kBlock + kTailRead);
 }
 
 TEST(FileInfoCandidates, ANextHeaderBeyondTheBlockIsReadWithTheNextBlock) {
@@ -959,7 +962,7 @@ TEST(FileInfoCandidates, ANextHeaderBeyondTheBlockIsReadWithTheNextBlock) {
   TID3FileInfo info;
   info.AnalyseStream(stream, 0);
   EXPECT_EQ(info.HeaderPosition(), static_cast<std::int64_t>(at));
-  EXPECT_EQ(stream.BytesRead, 2 * kBlock + 3);
+  EXPECT_EQ(stream.BytesRead, 2 * kBlock + kTailRead);
 }
 
 struct FrameLengthCase {
@@ -1157,6 +1160,61 @@ TEST(FileInfoTrailer, StreamShorterThan128BytesHasNone) {
   EXPECT_EQ(info.HeaderPosition(), 3);
   EXPECT_FALSE(info.HasTrailerTag());
   EXPECT_EQ(info.AudioByteCount(), 100);
+}
+
+// An APEv2 tag at the end, before or after the trailer, is no audio either.
+struct ApeCase {
+  const char* name;
+  Bytes end;                 // what follows one second of audio (16000 bytes)
+  bool trailer;              // HasTrailerTag
+  std::int64_t audio_bytes;  // AudioByteCount
+};
+
+void PrintTo(const ApeCase& c, std::ostream* out) { *out << c.name; }
+
+class FileInfoApeTag : public testing::TestWithParam<ApeCase> {};
+
+TEST_P(FileInfoApeTag, IsLeftOutOfTheAudio) {
+  Bytes file = support::BuildFirstFrame(Mpeg1Layer3At128());
+  file.resize(16000, 0);
+  file = file + GetParam().end;
+  CountingStream stream(file);
+  TID3FileInfo info;
+  info.AnalyseStream(stream, 0);
+  EXPECT_EQ(info.HasTrailerTag(), GetParam().trailer);
+  EXPECT_EQ(info.AudioByteCount(), GetParam().audio_bytes);
+  EXPECT_EQ(info.LengthSeconds(), std::lround(static_cast<double>(GetParam().audio_bytes) * 8 / 128000));
+}
+
+const Bytes kApeItems(100000, 'a');
+const Bytes kTrailer = support::BuildId3v1Trailer({});
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, FileInfoApeTag,
+    testing::Values(ApeCase{"AtTheEnd", support::ApeTag(kApeItems, false), false, 16000},
+                    ApeCase{"WithHeaderAtTheEnd", support::ApeTag(kApeItems, true), false, 16000},
+                    ApeCase{"BeforeTheTrailer", support::ApeTag(kApeItems, false) + kTrailer, true, 16000},
+                    ApeCase{"WithHeaderBeforeTheTrailer", support::ApeTag(kApeItems, true) + kTrailer, true, 16000},
+                    // The trailer just before a tag at the end goes with it.
+                    ApeCase{"AfterTheTrailer", kTrailer + support::ApeTag(kApeItems, true), true, 16000},
+                    // A tag that would reach back into the first frame is none.
+                    ApeCase{"LargerThanTheAudio", Zeros(100) + support::ApeTag({}, false, 0x7FFFFFF0), false, 16132},
+                    ApeCase{"SmallerThanItsFooter", support::ApeTag({}, false, 31), false, 16032},
+                    ApeCase{"FooterWithoutItsName", Zeros(100000) + Bytes{'A', 'P', 'E', 'T', 'A', 'G', 'E', 'Y'} +
+                                                        Zeros(24),
+                            false, 116032}),
+    [](const testing::TestParamInfo<ApeCase>& info) { return std::string(info.param.name); });
+
+TEST(FileInfoApeTagReads, TheFooterBeforeTheTrailerComesWithTheTrailerCheck) {
+  // Two frames: the first is confirmed inside the first block.
+  Bytes file = support::BuildFrames(Mpeg1Layer3At128(), 2);
+  file.resize(16000, 0);
+  file = file + support::ApeTag(kApeItems, true) + kTrailer;
+  CountingStream stream(file);
+  TID3FileInfo info;
+  info.AnalyseStream(stream, 0);
+  EXPECT_EQ(info.AudioByteCount(), 16000);
+  EXPECT_EQ(stream.BytesRead, kBlock + kTailRead);
 }
 
 // ---------------------------------------------------------------------------

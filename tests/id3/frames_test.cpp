@@ -26,6 +26,7 @@ using support::Raw;
 using support::TextEncoding;
 using support::TextFrame;
 using Flag = TID3FrameHeaderFlag;
+using Strings = std::vector<std::string>;
 
 Bytes Latin1Body(const std::string& text) { return Concat({Bytes{0}, Raw(text)}); }
 
@@ -173,32 +174,128 @@ TEST_F(FramesTest, HugeDeclaredSizeOfRawFrameAllocatesNothing) {
   EXPECT_EQ(FrameAs<TID3SkipFrame>(0).DataSize(), 0u);
 }
 
-struct StopCase {
+// Bytes after a title frame and before an album frame: the walk steps over a
+// frame whose ID is not A-Z0-9 when its size fits in the tag, and ends at
+// padding or at a size that does not fit.
+struct NoFrameIDCase {
   const char* name;
-  Bytes tail;  // bytes after one title frame
+  Bytes tail;
+  Strings texts;  // of the frames read
 };
 
-class ReadingStopsQuietly : public TagReadFixture, public ::testing::WithParamInterface<StopCase> {};
+class BytesThatNameNoFrame : public TagReadFixture, public ::testing::WithParamInterface<NoFrameIDCase> {};
 
-TEST_P(ReadingStopsQuietly, AfterTheFramesBefore) {
+TEST_P(BytesThatNameNoFrame, AreSteppedOverOrEndTheWalk) {
   const Bytes title = TextFrame(3, "TIT2", TextEncoding::Latin1, u"Title");
   const Bytes album = TextFrame(3, "TALB", TextEncoding::Latin1, u"Album");
   support::TagSpec spec;
   spec.frames = Concat({title, GetParam().tail, album});
   ASSERT_NO_THROW(ReadTag(support::BuildTag(spec)));
-  ASSERT_EQ(FrameCount(), 1u);
-  EXPECT_EQ(FrameAs<TID3TextFrame>(0).Text(), "Title");
+  Strings texts;
+  for (std::size_t i = 0; i < FrameCount(); ++i) texts.push_back(FrameAs<TID3TextFrame>(i).Text());
+  EXPECT_EQ(texts, GetParam().texts);
+  EXPECT_TRUE(controller.PassedOverFrames().empty());
 }
 
-const StopCase kStopCases[] = {
-    {"LowerCaseID", BuildFrame(3, Frame("tpe1", Latin1Body("x")))},
-    {"IDWithSpace", BuildFrame(3, Frame("TIT ", Latin1Body("x")))},
-    {"IDPartlyZero", BuildFrame(3, Frame(std::string("TI\0\0", 4), Latin1Body("x")))},
-    {"IDAllZero", Bytes(10, 0)},
-    {"IDWithHighByte", BuildFrame(3, Frame("TI\xC9" "2", Latin1Body("x")))},
+FrameSpec UnfittingFrame(std::string id) {
+  FrameSpec frame = Frame(std::move(id), Latin1Body("x"));
+  frame.declared_size = 1000;
+  return frame;
+}
+
+const NoFrameIDCase kNoFrameIDCases[] = {
+    {"LowerCaseID", BuildFrame(3, Frame("tpe1", Latin1Body("x"))), {"Title", "Album"}},
+    {"IDWithSpace", BuildFrame(3, Frame("TIT ", Latin1Body("x"))), {"Title", "Album"}},
+    {"MixedCaseWord", BuildFrame(3, Frame("Date", Latin1Body("2010"))), {"Title", "Album"}},
+    {"IDPartlyZero", BuildFrame(3, Frame(std::string("TI\0\0", 4), Latin1Body("x"))), {"Title", "Album"}},
+    {"IDWithHighByte", BuildFrame(3, Frame("TI\xC9" "2", Latin1Body("x"))), {"Title", "Album"}},
+    {"TwoInARow", Concat({BuildFrame(3, Frame("Date", {})), BuildFrame(3, Frame("x y!", Latin1Body("x")))}),
+     {"Title", "Album"}},
+    {"SizeBeyondTheTag", BuildFrame(3, UnfittingFrame("Date")), {"Title"}},
+    {"IDAllZero", Bytes(10, 0), {"Title"}},
+    {"ZeroFirstByte", BuildFrame(3, Frame(std::string("\0IT2", 4), Latin1Body("x"))), {"Title"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Frames, ReadingStopsQuietly, ::testing::ValuesIn(kStopCases),
+INSTANTIATE_TEST_SUITE_P(Frames, BytesThatNameNoFrame, ::testing::ValuesIn(kNoFrameIDCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Writers that put 2.2 IDs into 2.3 and 2.4 tags padded them with a zero byte:
+// such a frame is the 2.2 frame.
+TEST_F(FramesTest, Version22IDPaddedWithAZeroByteIsThatFrame) {
+  for (const int version : {3, 4}) {
+    SCOPED_TRACE(version);
+    ReadFrames(version, {TextFrame(version, std::string("TP1\0", 4), TextEncoding::Latin1, u"Tacocat"),
+                         TextFrame(version, std::string("TAL\0", 4), TextEncoding::Latin1, u"Lost Time"),
+                         BuildFrame(version, Frame(std::string("XYZ\0", 4), Bytes{1, 2})),
+                         TextFrame(version, "TIT2", TextEncoding::Latin1, u"FDP")});
+    ASSERT_EQ(FrameCount(), 4u);
+    EXPECT_EQ(FrameAt(0)->FrameID(), TID3FrameID::fiLeadArtist);
+    EXPECT_EQ(FrameAs<TID3SimpleListFrame>(0).List().Items(), Strings{"Tacocat"});
+    EXPECT_EQ(FrameAt(1)->FrameID(), TID3FrameID::fiAlbum);
+    EXPECT_EQ(FrameAs<TID3TextFrame>(1).Text(), "Lost Time");
+    // An unknown three-character ID is kept as an unknown frame.
+    EXPECT_EQ(FrameAt(2)->FrameID(), TID3FrameID::fiUnknownFrame);
+    EXPECT_EQ(FrameAs<TID3TextFrame>(3).Text(), "FDP");
+  }
+}
+
+// A 2.4 frame size is syncsafe; older writers wrote plain integers. Each
+// frame's size is read plain when it is no syncsafe number, or when read as
+// syncsafe it leads to no frame header, padding or the end of the tag while
+// read plain it does.
+struct Size24Case {
+  const char* name;
+  Bytes frames;    // the frames of the tag
+  std::size_t padding;
+  Strings frames_read;  // "<name>:<declared size>"
+};
+
+void PrintTo(const Size24Case& c, std::ostream* out) { *out << c.name; }
+
+class Version24FrameSize : public TagReadFixture, public ::testing::WithParamInterface<Size24Case> {};
+
+TEST_P(Version24FrameSize, IsDecidedFrameByFrame) {
+  ReadFrames(4, {GetParam().frames}, GetParam().padding);
+  Strings frames_read;
+  for (std::size_t i = 0; i < FrameCount(); ++i)
+    frames_read.push_back(FrameAt(i)->FrameName() + ":" + std::to_string(FrameAt(i)->DeclaredSize()));
+  EXPECT_EQ(frames_read, GetParam().frames_read);
+}
+
+// A private frame of `size` bytes (no ID characters among them) with a plain
+// (not syncsafe) size field.
+Bytes PlainSizedFrame(std::size_t size) {
+  FrameSpec frame = Frame("PRIV", Bytes(size, 'l'));
+  frame.syncsafe_size = false;
+  return BuildFrame(4, frame);
+}
+
+Bytes Text24(const std::string& id, std::u16string_view text) {
+  return TextFrame(4, id, TextEncoding::Latin1, text);
+}
+
+const Size24Case kSize24Cases[] = {
+    // 442 = 00 00 01 BA: a byte with its top bit set.
+    {"NoSyncsafeNumber", Concat({PlainSizedFrame(442), Text24("TIT2", u"Title")}), 0, {"PRIV:442", "TIT2:6"}},
+    // 300 = 00 00 01 2C, which as syncsafe is 172: inside the body.
+    {"SyncsafeLeadsIntoTheBody", Concat({PlainSizedFrame(300), Text24("TIT2", u"Title")}), 0,
+     {"PRIV:300", "TIT2:6"}},
+    {"PlainLeadsToPadding", PlainSizedFrame(300), 10, {"PRIV:300"}},
+    {"PlainLeadsToTheEndOfTheTag", Concat({Text24("TIT2", u"Title"), PlainSizedFrame(300)}), 0,
+     {"TIT2:6", "PRIV:300"}},
+    {"EveryFrameDecidesForItself",
+     Concat({PlainSizedFrame(300), Text24("TPE1", u"Artist"), PlainSizedFrame(160), Text24("TIT2", u"Title")}), 0,
+     {"PRIV:300", "TPE1:7", "PRIV:160", "TIT2:6"}},
+    // 256 as syncsafe is 00 00 02 00, which read plain is 512: both readings
+    // lead to a place where a frame may end, and a valid tag reads as before.
+    {"ValidSizesThatLookPlain",
+     Concat({Text24("TIT3", std::u16string(255, u'a')), Text24("TIT2", u"Title"), Bytes(256, 0),
+             Text24("TALB", u"Album")}),
+     0, {"TIT3:256", "TIT2:6"}},
+    {"NeitherReadingLeadsAnywhere", Concat({PlainSizedFrame(300), Raw("junk junk junk")}), 0, {"PRIV:172"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Frames, Version24FrameSize, ::testing::ValuesIn(kSize24Cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FramesTest, LowerCaseFirstIDGivesNoFramesAndNoError) {
@@ -254,6 +351,8 @@ struct FlagCase {
 
 class FrameHeaderFlags : public TagReadFixture, public ::testing::WithParamInterface<FlagCase> {};
 
+constexpr std::uint8_t Bit(Flag flag) { return static_cast<std::uint8_t>(1u << static_cast<unsigned>(flag)); }
+
 TEST_P(FrameHeaderFlags, MapToTheFlagSet) {
   const FlagCase& c = GetParam();
   FrameSpec frame = Frame("PRIV", Bytes{1, 2});
@@ -261,12 +360,18 @@ TEST_P(FrameHeaderFlags, MapToTheFlagSet) {
   frame.format_flags = c.format;
   frame.extra = c.extra;
   ReadFrames(c.version, {BuildFrame(c.version, frame)});
+  // A compressed or encrypted body cannot be read: the frame is passed over.
+  const bool compressed = (c.expected_bits & Bit(Flag::fhfIsCompressed)) != 0;
+  if (compressed || (c.expected_bits & Bit(Flag::fhfIsEncrypted)) != 0) {
+    EXPECT_EQ(FrameCount(), 0u);
+    ASSERT_EQ(controller.PassedOverFrames().size(), 1u);
+    EXPECT_EQ(controller.PassedOverFrames()[0].Reason, compressed ? "compressed" : "encrypted");
+    return;
+  }
   ASSERT_EQ(FrameCount(), 1u);
   EXPECT_EQ(FrameAt(0)->Flags().Bits(), c.expected_bits);
   EXPECT_EQ(FrameAs<TID3SkipFrame>(0).Data(), (Bytes{1, 2}));
 }
-
-constexpr std::uint8_t Bit(Flag flag) { return static_cast<std::uint8_t>(1u << static_cast<unsigned>(flag)); }
 
 const FlagCase kFlagCases[] = {
     {3, 0x80, 0, {}, Bit(Flag::fhfOnTagAlterDiscardFrame)},
@@ -301,38 +406,49 @@ struct ExtraFieldCase {
   std::uint8_t format;
   Bytes extra;
   std::uint8_t group, encryption;
-  std::uint32_t data_length, unpacked_size;
+  std::uint32_t data_length;
+  const char* passed_over;  // the reason a compressed or encrypted frame is passed over
 };
 
 class ExtraFields : public TagReadFixture, public ::testing::WithParamInterface<ExtraFieldCase> {};
 
-// The builder counts the extra fields in a 2.4 frame's size and not in a 2.3
-// frame's, which is how each version is read; the frame after must be found.
+// The frame size counts the extra fields in both versions (the builder writes
+// it so); the frame after must be found, also after a frame passed over.
 TEST_P(ExtraFields, AreReadAndTheNextFrameFollows) {
   const ExtraFieldCase& c = GetParam();
   FrameSpec frame = Frame("PRIV", Bytes{0xAA, 0xBB, 0xCC});
   frame.format_flags = c.format;
   frame.extra = c.extra;
   ReadFrames(c.version, {BuildFrame(c.version, frame), TextFrame(c.version, "TALB", TextEncoding::Latin1, u"Next")});
+  if (c.passed_over[0] != 0) {
+    ASSERT_EQ(FrameCount(), 1u);
+    EXPECT_EQ(FrameAs<TID3TextFrame>(0).Text(), "Next");
+    ASSERT_EQ(controller.PassedOverFrames().size(), 1u);
+    EXPECT_EQ(controller.PassedOverFrames()[0].Name, "PRIV");
+    EXPECT_EQ(controller.PassedOverFrames()[0].Reason, c.passed_over);
+    return;
+  }
   ASSERT_EQ(FrameCount(), 2u);
   auto& raw = FrameAs<TID3SkipFrame>(0);
   EXPECT_EQ(raw.Data(), (Bytes{0xAA, 0xBB, 0xCC}));
   EXPECT_EQ(raw.GroupID(), c.group);
   EXPECT_EQ(raw.EncryptionID(), c.encryption);
   EXPECT_EQ(raw.DataLength(), c.data_length);
-  EXPECT_EQ(raw.UnpackedSize(), c.unpacked_size);
   EXPECT_EQ(FrameAs<TID3TextFrame>(1).Text(), "Next");
 }
 
 const ExtraFieldCase kExtraFieldCases[] = {
-    {"V23None", 3, 0x00, {}, 0, 0, 0, 0},
-    {"V23Compressed", 3, 0x80, {0, 0, 1, 0}, 0, 0, 0, 256},
-    {"V23EncryptedAndGrouped", 3, 0x60, {0x11, 0x22}, 0x22, 0x11, 0, 0},
-    {"V23All", 3, 0xE0, {0, 0, 0, 5, 0x11, 0x22}, 0x22, 0x11, 0, 5},
-    {"V24None", 4, 0x00, {}, 0, 0, 0, 0},
-    {"V24Grouped", 4, 0x40, {0x33}, 0x33, 0, 0, 0},
-    {"V24DataLength", 4, 0x01, {0, 0, 2, 1}, 0, 0, 257, 0},
-    {"V24All", 4, 0x45, {0x33, 0x44, 0, 0, 0, 3}, 0x33, 0x44, 3, 0},
+    {"V23None", 3, 0x00, {}, 0, 0, 0, ""},
+    {"V23Grouped", 3, 0x20, {0x22}, 0x22, 0, 0, ""},
+    {"V23Compressed", 3, 0x80, {0, 0, 1, 0}, 0, 0, 0, "compressed"},
+    {"V23EncryptedAndGrouped", 3, 0x60, {0x11, 0x22}, 0, 0, 0, "encrypted"},
+    {"V23All", 3, 0xE0, {0, 0, 0, 5, 0x11, 0x22}, 0, 0, 0, "compressed"},
+    {"V24None", 4, 0x00, {}, 0, 0, 0, ""},
+    {"V24Grouped", 4, 0x40, {0x33}, 0x33, 0, 0, ""},
+    {"V24DataLength", 4, 0x01, {0, 0, 2, 1}, 0, 0, 257, ""},
+    {"V24GroupedWithDataLength", 4, 0x41, {0x33, 0, 0, 0, 3}, 0x33, 0, 3, ""},
+    {"V24All", 4, 0x4D, {0x33, 0x44, 0, 0, 0, 3}, 0, 0, 0, "compressed"},
+    {"V24EncryptedWithDataLength", 4, 0x05, {0x44, 0, 0, 0, 3}, 0, 0, 0, "encrypted"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Frames, ExtraFields, ::testing::ValuesIn(kExtraFieldCases),
@@ -376,14 +492,11 @@ TEST_F(FramesTest, ExtraFieldsCutShortByTheTagEndCountMissingBytesAsZero) {
     const char* name;
     int version;
     Bytes header;  // ID, size, flag bytes and what is left of the extra fields
-    std::uint8_t group, encryption;
-    std::uint32_t data_length, unpacked_size;
+    std::uint8_t group;
+    std::uint32_t data_length;
   } cases[] = {
-      {"V23InsideTheUnpackedSize", 3, Concat({Raw("PRIV"), {0, 0, 0, 0, 0, 0xE0, 0, 0, 1}}), 0, 0, 0, 0x100},
-      {"V23OneByteOfTheUnpackedSize", 3, Concat({Raw("PRIV"), {0, 0, 0, 9, 0, 0xE0, 7}}), 0, 0, 0,
-       0x07000000},
-      {"V24InsideTheDataLength", 4, Concat({Raw("PRIV"), {0, 0, 0, 0, 0, 0x45, 0x33, 0x44, 0, 0, 2}}), 0x33, 0x44,
-       256, 0},
+      {"V23InsideTheGroup", 3, Concat({Raw("PRIV"), {0, 0, 0, 9, 0, 0x20}}), 0, 0},
+      {"V24InsideTheDataLength", 4, Concat({Raw("PRIV"), {0, 0, 0, 0, 0, 0x41, 0x33, 0, 0, 2}}), 0x33, 256},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -392,10 +505,14 @@ TEST_F(FramesTest, ExtraFieldsCutShortByTheTagEndCountMissingBytesAsZero) {
     auto& raw = FrameAs<TID3SkipFrame>(0);
     EXPECT_EQ(raw.DataSize(), 0u);
     EXPECT_EQ(raw.GroupID(), c.group);
-    EXPECT_EQ(raw.EncryptionID(), c.encryption);
     EXPECT_EQ(raw.DataLength(), c.data_length);
-    EXPECT_EQ(raw.UnpackedSize(), c.unpacked_size);
   }
+  // A compressed frame cut inside its decompressed size is passed over, and
+  // nothing past the tag is read.
+  ReadFrames(3, {Concat({Raw("PRIV"), {0, 0, 0, 0, 0, 0xE0, 0, 0, 1}})});
+  EXPECT_EQ(FrameCount(), 0u);
+  ASSERT_EQ(controller.PassedOverFrames().size(), 1u);
+  EXPECT_EQ(controller.PassedOverFrames()[0].Reason, "compressed");
 }
 
 TEST_F(FramesTest, Version24UnsynchronisedFrameSmallerThanItsExtraFieldsIsEmptyToo) {
@@ -422,23 +539,29 @@ TEST_F(FramesTest, Version24SizeSmallerThanItsExtraFieldsAtTheEndOfTheTag) {
   EXPECT_EQ(FrameAs<TID3SkipFrame>(1).DataSize(), 0u);
 }
 
-TEST_F(FramesTest, CompressedTextFrameEndsTheReadWithUnknownEncoding) {
+TEST_F(FramesTest, AFrameThatCannotBeReadCostsOnlyItself) {
   FrameSpec compressed = Frame("TIT2", Bytes{0x78, 0x9C, 0x01, 0x02});
   compressed.format_flags = 0x80;
   compressed.extra = BigEndian32(40);
-  try {
-    ReadFrames(3, {TextFrame(3, "TALB", TextEncoding::Latin1, u"Album"), BuildFrame(3, compressed),
-                   TextFrame(3, "TPE1", TextEncoding::Latin1, u"Never")});
-    FAIL() << "no error";
-  } catch (const EID3Error& error) {
-    EXPECT_STREQ(error.what(), "Unknown encoding");
-  }
-  // The frames read so far stay, the failing one included; the reading state is left.
+  FrameSpec encrypted = Frame("TENC", Raw("secret"));
+  encrypted.format_flags = 0x40;
+  encrypted.extra = {0x80};
+  ReadFrames(3, {TextFrame(3, "TALB", TextEncoding::Latin1, u"Album"), BuildFrame(3, compressed),
+                 BuildFrame(3, Frame("COMM", Concat({Bytes{8}, Raw("eng\0text")}))), BuildFrame(3, encrypted),
+                 TextFrame(3, "TPE1", TextEncoding::Latin1, u"Read")});
   ASSERT_EQ(FrameCount(), 2u);
-  EXPECT_EQ(FrameAt(1)->FrameID(), TID3FrameID::fiTitle);
-  EXPECT_EQ(FrameAt(1)->UnpackedSize(), 40u);
+  EXPECT_EQ(FrameAs<TID3TextFrame>(0).Text(), "Album");
+  EXPECT_EQ(FrameAs<TID3SimpleListFrame>(1).List().Items(), Strings{"Read"});
+  const auto& passed = controller.PassedOverFrames();
+  ASSERT_EQ(passed.size(), 3u);
+  EXPECT_EQ(passed[0].ID, TID3FrameID::fiTitle);
+  EXPECT_EQ(passed[0].Name + ": " + passed[0].Reason, "TIT2: compressed");
+  EXPECT_EQ(passed[1].Name + ": " + passed[1].Reason, "COMM: Unknown encoding");
+  EXPECT_EQ(passed[2].Name + ": " + passed[2].Reason, "TENC: encrypted");
   EXPECT_FALSE(controller.IsReading());
-  EXPECT_EQ(controller.TagStream(), nullptr);
+  // The next read starts with an empty list.
+  ReadFrames(3, {TextFrame(3, "TALB", TextEncoding::Latin1, u"Album")});
+  EXPECT_TRUE(controller.PassedOverFrames().empty());
 }
 
 // --------------------------------------------- per-frame unsynchronisation

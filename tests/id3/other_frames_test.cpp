@@ -232,10 +232,15 @@ TEST_F(OtherFramesTest, PopularimeterWithoutRatingByteDoesNotTakeTheNextFramesBy
 TEST_F(OtherFramesTest, LinkIsTheWholeBodyWithoutTerminator) {
   ReadFrames(3, {BuildFrame(3, Frame("WOAR", Raw("http://artist.example"))),
                  BuildFrame(3, Frame("WCOM", Raw("http://shop\0junk"))),
-                 BuildFrame(2, Frame("WAF", Raw("ignored")))});  // a 2.2 frame in a 2.3 tag: stops reading
-  ASSERT_EQ(FrameCount(), 2u);
+                 // A 2.2 frame in a 2.3 tag: "WAF" and a zero byte name the 2.2
+                 // frame, whose size read as 2.3 runs past the tag: it has no
+                 // body and the reading stops.
+                 BuildFrame(2, Frame("WAF", Raw("ignored")))});
+  ASSERT_EQ(FrameCount(), 3u);
   EXPECT_EQ(FrameAs<TID3URLFrame>(0).URL(), "http://artist.example");
   EXPECT_EQ(FrameAs<TID3URLFrame>(1).URL(), "http://shop");
+  EXPECT_EQ(FrameAt(2)->FrameID(), FrameIDFromText("WAF"));
+  EXPECT_EQ(FrameAs<TID3URLFrame>(2).URL(), "");
 }
 
 TEST_F(OtherFramesTest, UserLinkHasDescriptionAndLink) {
@@ -273,15 +278,14 @@ TEST_F(OtherFramesTest, AudioEncryptionWithOnlyAnOwner) {
 
 class OtherUnknownEncoding : public TagReadFixture, public ::testing::WithParamInterface<const char*> {};
 
-TEST_P(OtherUnknownEncoding, EndsTheRead) {
-  try {
-    ReadBody(3, GetParam(), Concat({Bytes{0x05}, Raw("eng\0text\0")}));
-    FAIL() << "no error";
-  } catch (const EID3Error& error) {
-    EXPECT_STREQ(error.what(), "Unknown encoding");
-  }
+TEST_P(OtherUnknownEncoding, PassesOverTheFrame) {
+  ReadFrames(3, {BuildFrame(3, Frame(GetParam(), Concat({Bytes{0x05}, Raw("eng\0text\0")}))),
+                 TextFrame(3, "TIT2", TextEncoding::Latin1, u"After")});
   ASSERT_EQ(FrameCount(), 1u);
-  EXPECT_EQ(FrameAt(0)->FrameName(), GetParam());
+  EXPECT_EQ(FrameAt(0)->FrameName(), "TIT2");
+  ASSERT_EQ(controller.PassedOverFrames().size(), 1u);
+  EXPECT_EQ(controller.PassedOverFrames()[0].Name, GetParam());
+  EXPECT_EQ(controller.PassedOverFrames()[0].Reason, "Unknown encoding");
 }
 
 INSTANTIATE_TEST_SUITE_P(Other, OtherUnknownEncoding,

@@ -32,41 +32,49 @@ TID3StringPair Pair(std::string ansi, std::u16string wide) { return {std::move(a
 struct Utf8Case {
   const char* name;
   std::string bytes;
+  platform::TCodePage code_page;
   std::u16string expected;
 };
 
 class DecodeUtf8Test : public testing::TestWithParam<Utf8Case> {};
 
-TEST_P(DecodeUtf8Test, DecodesByLeadByteLength) {
-  EXPECT_EQ(DecodeUtf8(GetParam().bytes), GetParam().expected);
+TEST_P(DecodeUtf8Test, DecodesValidUtf8AndReadsAnyOtherTextWholeInTheCodePage) {
+  EXPECT_EQ(DecodeUtf8(GetParam().bytes, GetParam().code_page), GetParam().expected);
 }
+
+constexpr auto k1252 = platform::TCodePage::cpWindows1252;
+constexpr auto k1251 = platform::TCodePage::cpWindows1251;
 
 INSTANTIATE_TEST_SUITE_P(
     Sequences, DecodeUtf8Test,
     testing::Values(
-        Utf8Case{"Ascii", "Band", u"Band"},
-        Utf8Case{"TwoBytes", "caf\xC3\xA9", u"caf\u00E9"},
-        Utf8Case{"TwoBytesCyrillic", "\xD0\x9F\xD1\x8F", u"\u041F\u044F"},
-        Utf8Case{"ThreeBytes", "\xE2\x82\xAC", u"\u20AC"},
-        Utf8Case{"FourBytesBecomeSurrogatePair", "\xF0\x9F\x8E\xB5", u"\xD83C\xDFB5"},
-        Utf8Case{"HighestCodePoint", "\xF4\x8F\xBF\xBF", u"\xDBFF\xDFFF"},
-        // A lone continuation byte announces a one-byte sequence: its value is the byte.
-        Utf8Case{"LoneContinuationByte", "a\x80z", u"a\u0080z"},
-        // Continuation bytes are not validated: C3 41 is shifted in as it is.
-        Utf8Case{"UnvalidatedContinuation", "\xC3\x41", u"\u0081"},
-        Utf8Case{"FiveByteFormIsOutOfRange", "\xF8\x88\x80\x80\x80" "a", u"\uFFFDa"},
-        Utf8Case{"SixByteFormIsOutOfRange", "\xFC\x84\x80\x80\x80\x80" "a", u"\uFFFDa"},
-        Utf8Case{"CutShortTwoByteSequence", "ab\xC3", u"ab\uFFFD"},
-        Utf8Case{"CutShortThreeByteSequence", "A\xE2\x82", u"A\uFFFD"},
-        Utf8Case{"CutShortFourByteSequence", "\xF0\x9F\x8E", u"\uFFFD"},
-        Utf8Case{"CutShortSixByteSequence", "x\xFC", u"x\uFFFD"},
-        Utf8Case{"Empty", "", u""}),
+        Utf8Case{"Ascii", "Band", k1252, u"Band"},
+        Utf8Case{"TwoBytes", "caf\xC3\xA9", k1252, u"caf\u00E9"},
+        Utf8Case{"ValidCyrillicUnderWindows1251", "\xD0\x9F\xD1\x8F", k1251, u"\u041F\u044F"},
+        Utf8Case{"ThreeBytes", "\xE2\x82\xAC", k1252, u"\u20AC"},
+        Utf8Case{"FourBytesBecomeSurrogatePair", "\xF0\x9F\x8E\xB5", k1252, u"\xD83C\xDFB5"},
+        Utf8Case{"HighestCodePoint", "\xF4\x8F\xBF\xBF", k1252, u"\xDBFF\xDFFF"},
+        // A byte that starts no valid sequence swallows nothing: every byte of
+        // the text is read in the code page, the valid pairs among them too.
+        Utf8Case{"LeadByteWithoutItsSequence", "\xFF" "ran d\xC3\xAD" "a", k1252, u"\u00FFran d\u00C3\u00ADa"},
+        Utf8Case{"Latin1InAUtf8Frame", "Mot\xF6rhead", k1252, u"Mot\u00F6rhead"},
+        Utf8Case{"Latin1BeforeASpace", "Caf\xE9 au lait", k1252, u"Caf\u00E9 au lait"},
+        Utf8Case{"Windows1251InAUtf8Frame", "\xCF\xF0\xE8", k1251, u"\u041F\u0440\u0438"},
+        Utf8Case{"LoneContinuationByte", "a\x80z", k1252, u"a\u20ACz"},
+        Utf8Case{"UnvalidatedContinuation", "\xC3\x41", k1252, u"\u00C3A"},
+        Utf8Case{"OverlongForm", "\xC0\xAF", k1252, u"\u00C0\u00AF"},
+        Utf8Case{"EncodedSurrogate", "\xED\xA0\xBD", k1252, u"\u00ED\u00A0\u00BD"},
+        Utf8Case{"FiveByteForm", "\xF8\xA4" "a", k1252, u"\u00F8\u00A4a"},
+        Utf8Case{"CutShortTwoByteSequence", "ab\xC3", k1252, u"ab\u00C3"},
+        Utf8Case{"CutShortFourByteSequence", "\xF0\x9F\x8E", k1252, u"\u00F0\u0178\u017D"},
+        Utf8Case{"Empty", "", k1252, u""}),
     [](const testing::TestParamInfo<Utf8Case>& info) { return std::string(info.param.name); });
 
-TEST(DecodeUtf8, CutShortSequenceStopsAtTheEndOfTheView) {
-  // The view ends inside a three-byte sequence; the bytes behind it must not count.
+TEST(DecodeUtf8, AViewCutInsideASequenceReadsOnlyItsOwnBytes) {
+  // The view ends inside a three-byte sequence; the byte behind it must not count.
   const std::string buffer = "A\xE2\x82\xAC";
-  EXPECT_EQ(DecodeUtf8(std::string_view(buffer).substr(0, 3)), u"A\uFFFD");
+  EXPECT_EQ(DecodeUtf8(std::string_view(buffer).substr(0, 3), k1252), u"A\u00E2\u201A");
+  EXPECT_EQ(DecodeUtf8(buffer, k1252), u"A\u20AC");
 }
 
 TEST(Utf8UnitByteCount, EncodesEveryUnitByItself) {

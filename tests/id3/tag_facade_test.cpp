@@ -188,16 +188,20 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"V24Utf8", 4, TextEncoding::Utf8, ByteOrder::BigEndian, "Gr\xC3\xBC\xC3\x9F" "e"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(TagFacadeTest, Utf16TitleWithoutAValidByteOrderMarkIsEmpty) {
+TEST_F(TagFacadeTest, Utf16TitleWithoutAByteOrderMarkIsReadInTheOrderItsBytesShow) {
   Read(Tag(3, Frame(3, "TIT2", Concat({Bytes{1}, Raw("T\0i\0t\0l\0e\0")}))));
-  EXPECT_EQ(tag_.Texts().Title(), "");
+  EXPECT_EQ(tag_.Texts().Title(), "Title");
+  Read(Tag(3, Frame(3, "TIT2", Concat({Bytes{1}, Raw("\0T\0i\0t\0l\0e")}))));
+  EXPECT_EQ(tag_.Texts().Title(), "Title");
 }
 
-TEST_F(TagFacadeTest, LeadArtistSplitsAtSlashesInEveryVersion) {
+TEST_F(TagFacadeTest, LeadArtistSplitsAtSlashesIn22And23Only) {
   for (const int major : {2, 3, 4}) {
     SCOPED_TRACE(major);
-    Read(Tag(static_cast<std::uint8_t>(major), Latin1Frame(major, major == 2 ? "TP1" : "TPE1", u"A/B")));
-    EXPECT_EQ(Items(tag_.Texts().LeadArtist()), (std::vector<std::string>{"A", "B"}));
+    Read(Tag(static_cast<std::uint8_t>(major), Latin1Frame(major, major == 2 ? "TP1" : "TPE1", u"A / B")));
+    const std::vector<std::string> expected =
+        major == 4 ? std::vector<std::string>{"A / B"} : std::vector<std::string>{"A", "B"};
+    EXPECT_EQ(Items(tag_.Texts().LeadArtist()), expected);
   }
 }
 
@@ -250,7 +254,8 @@ TEST_F(TagFacadeTest, NumbersDatesAndTextsOfTheirFrames) {
   EXPECT_EQ(tag_.Texts().ReleaseTime(), DateTime(2005, 1, 2));
   EXPECT_EQ(tag_.Texts().Date(), "0605");
   EXPECT_EQ(tag_.Texts().TrackNum(), "3/12");
-  EXPECT_EQ(Items(tag_.Texts().Composer()), (std::vector<std::string>{"Bach", "H\xE4ndel"}));
+  // A 2.4 tag separates values with zero bytes: "/" is part of the name.
+  EXPECT_EQ(Items(tag_.Texts().Composer()), (std::vector<std::string>{"Bach/H\xE4ndel"}));
 }
 
 // Every getter's empty value.
@@ -288,15 +293,15 @@ Bytes FullFrames(int major) {
 TEST_F(TagFacadeTest, EveryGetterIsEmptyBeforeActivation) { ExpectEmptyValues(tag_); }
 
 TEST_F(TagFacadeTest, EveryGetterIsEmptyAfterAFailedActivation) {
-  // The last frame's encoding byte 9 ends the read after the others were read.
-  Bytes frames = Concat({FullFrames(3), Latin1Frame(3, "TCOP", u"C")});
-  frames[frames.size() - 2] = 9;
-  EXPECT_THROW(Read(Tag(3, frames)), EID3Error);
+  // A tag declaring more than its file holds cannot be read.
+  support::TagSpec spec;
+  spec.frames = FullFrames(3);
+  spec.declared_size = 0x00FFFFFF;
+  EXPECT_THROW(Read(support::BuildTag(spec)), EID3Error);
   EXPECT_FALSE(tag_.Active());
-  const std::size_t frames_left = tag_.Frames().Count();
-  EXPECT_GT(frames_left, 0u);
   ExpectEmptyValues(tag_);
   // The list getter hands out the facade's own list, emptied on every call, and adds no frame.
+  const std::size_t frames_left = tag_.Frames().Count();
   tag_.Texts().LeadArtist().Add("stale");
   EXPECT_TRUE(tag_.Texts().LeadArtist().Empty());
   EXPECT_EQ(tag_.Frames().Count(), frames_left);

@@ -361,10 +361,24 @@ TEST_F(TagStreamTest, Utf8TextIsDecodedAndCutShortAtTheWindowEnd) {
   std::u16string text;
   EXPECT_EQ(stream_.ReadTextUTF8(text), 4);
   EXPECT_EQ(text, u"c\u00E9");
-  // The euro sign's last byte lies beyond the window.
+  // The euro sign's last byte lies beyond the window: what is left is no valid
+  // UTF-8 and is read in the code page (Windows-1252 by default).
   EXPECT_EQ(stream_.ReadTextUTF8(text), 2);
-  EXPECT_EQ(text, u"\uFFFD");
+  EXPECT_EQ(text, u"\u00E2\u201A");
   EXPECT_EQ(stream_.Pos(), 6);
+}
+
+TEST_F(TagStreamTest, Utf8TextThatIsNotValidIsReadWholeInTheStreamsCodePage) {
+  // Windows-1251 bytes in a text labelled UTF-8; the process's code page is another.
+  const CodePageScope process(platform::TCodePage::cpWindows1252);
+  Load({0xCF, 0xF0, 0xE8, 0x00, 0xD0, 0x9F, 0x00});
+  stream_.SetCodePage(platform::TCodePage::cpWindows1251);
+  std::u16string text;
+  EXPECT_EQ(stream_.ReadTextUTF8(text), 4);
+  EXPECT_EQ(text, u"\u041F\u0440\u0438");
+  // Valid UTF-8 is read as such whatever the code page.
+  EXPECT_EQ(stream_.ReadTextUTF8(text), 3);
+  EXPECT_EQ(text, u"\u041F");
 }
 
 // A text longer than kMaxTextBytes keeps its first bytes, never half a
@@ -455,7 +469,20 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Utf16Case{"BigEndianMark", E::ienUTF_16, {0xFE, 0xFF, 0x00, 0x41, 0x00, 0x00}, 6, u"A", 6},
         Utf16Case{"LittleEndianMark", E::ienUTF_16, {0xFF, 0xFE, 0x41, 0x00, 0x00, 0x00}, 6, u"A", 6},
-        Utf16Case{"MissingMark", E::ienUTF_16, {0x41, 0x00, 0x42, 0x00}, 4, u"", 2},
+        // Without a mark the units are read in the order their zero halves show.
+        Utf16Case{"LittleEndianWithoutMark", E::ienUTF_16, {0x41, 0x00, 0x42, 0x00}, 4, u"AB", 4},
+        Utf16Case{"LittleEndianWithoutMarkTerminated", E::ienUTF_16, {0x41, 0x00, 0x00, 0x00, 0x00, 0x42}, 6,
+                  u"A", 4},
+        Utf16Case{"BigEndianWithoutMarkInEncoding1", E::ienUTF_16, {0x00, 0x41, 0x00, 0x42, 0x00, 0x00}, 6, u"AB",
+                  6},
+        // Most units decide: one CJK unit among Latin letters.
+        Utf16Case{"MostUnitsDecide", E::ienUTF_16, {0x00, 0x41, 0x4E, 0x2D, 0x00, 0x42}, 6, u"A中B", 6},
+        // Units without a zero half show nothing: little-endian.
+        Utf16Case{"NoZeroHalvesAreLittleEndian", E::ienUTF_16, {0x1F, 0x04, 0x40, 0x04}, 4, u"Пр", 4},
+        // The order is judged on the text itself, not on what follows its terminator.
+        Utf16Case{"BytesAfterTheTerminatorDoNotCount", E::ienUTF_16,
+                  {0x1F, 0x04, 0x00, 0x00, 0x00, 0x41, 0x00, 0x42, 0x00, 0x43}, 10, u"П", 4},
+        Utf16Case{"EmptyWithoutMark", E::ienUTF_16, {0x00, 0x00, 0x41, 0x00}, 4, u"", 2},
         Utf16Case{"OneByteLeftForTheMark", E::ienUTF_16, {0xFF, 0xFE}, 1, u"", 0},
         Utf16Case{"MarkOnly", E::ienUTF_16, {0xFF, 0xFE, 0x41}, 2, u"", 2},
         Utf16Case{"NonAsciiLittleEndian", E::ienUTF_16, {0xFF, 0xFE, 0x1F, 0x04, 0x3C, 0xD8, 0xB5, 0xDF}, 8,

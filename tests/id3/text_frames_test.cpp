@@ -82,7 +82,8 @@ const TextCase kTextCases[] = {
     {"Utf16LittleEndianMark", 3, TextBody(TextEncoding::Utf16, u"Caf\u00E9"), "Caf\xC3\xA9", u"Caf\u00E9"},
     {"Utf16BigEndianMark", 3, TextBody(TextEncoding::Utf16, u"Caf\u00E9", ByteOrder::BigEndian), "Caf\xC3\xA9",
      u"Caf\u00E9"},
-    {"Utf16WithoutMark", 3, Concat({Bytes{1}, Raw("A\0B\0")}), "", u""},
+    {"Utf16WithoutMarkLittleEndian", 3, Concat({Bytes{1}, Raw("A\0B\0")}), "AB", u"AB"},
+    {"Utf16WithoutMarkBigEndian", 3, Concat({Bytes{1}, Raw("\0A\0B\0\0")}), "AB", u"AB"},
     {"Utf16UpToTerminator", 3, Concat({Bytes{1}, EncodeTerminated(TextEncoding::Utf16, u"A"), Raw("B\0")}), "A",
      u"A"},
     {"Utf16OddByteAtTheEnd", 4, Concat({Bytes{1, 0xFF, 0xFE}, Raw("A\0B")}), "A", u"A"},
@@ -374,21 +375,51 @@ TEST_F(TextFramesTest, DoubleListReportsItsContentOnceRead) {
 
 class UnknownEncoding : public TagReadFixture, public ::testing::WithParamInterface<const char*> {};
 
-TEST_P(UnknownEncoding, EndsTheReadAndKeepsTheFrame) {
-  try {
-    ReadFrames(3, {TextFrame(3, "TALB", TextEncoding::Latin1, u"Album"),
-                   BuildFrame(3, Frame(GetParam(), Concat({Bytes{4}, Raw("2004")}))),
-                   TextFrame(3, "TIT2", TextEncoding::Latin1, u"Never")});
-    FAIL() << "no error";
-  } catch (const EID3Error& error) {
-    EXPECT_STREQ(error.what(), "Unknown encoding");
-  }
+TEST_P(UnknownEncoding, PassesOverTheFrameAndReadsTheOthers) {
+  ReadFrames(3, {TextFrame(3, "TALB", TextEncoding::Latin1, u"Album"),
+                 BuildFrame(3, Frame(GetParam(), Concat({Bytes{4}, Raw("2004")}))),
+                 TextFrame(3, "TIT2", TextEncoding::Latin1, u"Read")});
   ASSERT_EQ(FrameCount(), 2u);
-  EXPECT_EQ(FrameAt(1)->FrameName(), GetParam());
+  EXPECT_EQ(FrameAt(0)->FrameName(), "TALB");
+  EXPECT_EQ(FrameAt(1)->FrameName(), "TIT2");
+  EXPECT_EQ(FrameAs<TID3TextFrame>(1).Text(), "Read");
+  ASSERT_EQ(controller.PassedOverFrames().size(), 1u);
+  EXPECT_EQ(controller.PassedOverFrames()[0].Name, GetParam());
+  EXPECT_EQ(controller.PassedOverFrames()[0].Reason, "Unknown encoding");
 }
 
 INSTANTIATE_TEST_SUITE_P(Text, UnknownEncoding, ::testing::Values("TIT2", "TYER", "TPE1", "TCON", "TDRC", "IPLS"),
                          [](const auto& info) { return std::string(info.param); });
+
+// A list text: split at "/" in 2.2 and 2.3, the names without the spaces around
+// them; in 2.4 values are separated by zero bytes only, and "/" is part of a name.
+struct LeadArtistCase {
+  const char* name;
+  int version;
+  std::u16string text;
+  std::vector<std::string> items;
+};
+
+void PrintTo(const LeadArtistCase& c, std::ostream* out) { *out << c.name; }
+
+class LeadArtistList : public TagReadFixture, public ::testing::WithParamInterface<LeadArtistCase> {};
+
+TEST_P(LeadArtistList, FollowsTheSeparatorsOfTheVersion) {
+  const LeadArtistCase& c = GetParam();
+  ReadFrames(c.version, {TextFrame(c.version, c.version == 2 ? "TP1" : "TPE1", TextEncoding::Latin1, c.text)});
+  EXPECT_EQ(FrameAs<TID3SimpleListFrame>(0).List().Items(), c.items);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Versions, LeadArtistList,
+    ::testing::Values(LeadArtistCase{"SlashInA24Name", 4, u"AC/DC", {"AC/DC"}},
+                      LeadArtistCase{"SpacedSlashInA24Name", 4, u"Kennedy / Pettinger", {"Kennedy / Pettinger"}},
+                      LeadArtistCase{"SlashIn23", 3, u"AC/DC", {"AC", "DC"}},
+                      LeadArtistCase{"SpacesAroundTheSlashGo", 3, u"Kennedy / Pettinger", {"Kennedy", "Pettinger"}},
+                      LeadArtistCase{"OnlySpacesGo", 2, u" A\t/\tB ", {"A\t", "\tB"}},
+                      LeadArtistCase{"EmptyNamesStay", 3, u"A / /B", {"A", "", "B"}},
+                      LeadArtistCase{"NoSlashTextUnchanged", 3, u" Solo Artist ", {" Solo Artist "}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- finders
 

@@ -115,6 +115,12 @@ Bytes EncodeText(TextEncoding encoding, std::u16string_view text, ByteOrder orde
   return out;
 }
 
+Bytes EncodeUtf16Units(std::u16string_view text, ByteOrder order) {
+  Bytes out;
+  for (char16_t unit : text) PutUnit(out, unit, order);
+  return out;
+}
+
 Bytes Terminator(TextEncoding encoding) {
   return encoding == TextEncoding::Utf16 || encoding == TextEncoding::Utf16BE ? Bytes{0, 0} : Bytes{0};
 }
@@ -146,8 +152,7 @@ Bytes BuildFrame(int major_version, const FrameSpec& frame) {
     return out;
   }
   if (major_version != 3 && major_version != 4) throw std::invalid_argument("BuildFrame: version 2, 3 or 4");
-  std::size_t counted = body.size();
-  if (major_version == 4) counted += frame.extra.size();
+  const std::size_t counted = body.size() + frame.extra.size();
   const std::uint32_t size = frame.declared_size.value_or(static_cast<std::uint32_t>(counted));
   const bool syncsafe = frame.syncsafe_size.value_or(major_version == 4);
   Append(out, syncsafe ? Syncsafe32(size) : BigEndian32(size));
@@ -219,6 +224,33 @@ Bytes BuildTag(const TagSpec& tag) {
   }
   const std::uint32_t size = tag.declared_size.value_or(static_cast<std::uint32_t>(body.size()));
   return Concat({TagHeader(tag.major_version, flags, size, tag.revision), body});
+}
+
+namespace {
+
+void AppendLittleEndian32(Bytes& out, std::uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+Bytes ApeHeaderOrFooter(std::uint32_t size, bool with_header, bool is_header) {
+  Bytes out = Raw("APETAGEX");
+  AppendLittleEndian32(out, 2000);
+  AppendLittleEndian32(out, size);
+  AppendLittleEndian32(out, 1);
+  AppendLittleEndian32(out, (with_header ? 0x80000000u : 0u) | (is_header ? 0x20000000u : 0u));
+  Append(out, Filled(8, 0));
+  return out;
+}
+
+}  // namespace
+
+Bytes ApeTag(const Bytes& items, bool with_header, std::optional<std::uint32_t> declared_size) {
+  const std::uint32_t size = declared_size.value_or(static_cast<std::uint32_t>(items.size() + 32));
+  Bytes out;
+  if (with_header) out = ApeHeaderOrFooter(size, true, true);
+  Append(out, items);
+  Append(out, ApeHeaderOrFooter(size, with_header, false));
+  return out;
 }
 
 }  // namespace support

@@ -48,6 +48,9 @@ enum class ByteOrder : std::uint8_t { LittleEndian, BigEndian };
 // The text in the encoding, without terminator. Latin1 takes each unit as one
 // byte (units must be below 256); Utf16 writes the byte-order mark first.
 Bytes EncodeText(TextEncoding encoding, std::u16string_view text, ByteOrder order = ByteOrder::LittleEndian);
+// UTF-16 units in the byte order, without a byte-order mark (as some writers
+// store encoding 1).
+Bytes EncodeUtf16Units(std::u16string_view text, ByteOrder order);
 // EncodeText followed by the terminator of the encoding (one or two zero bytes).
 Bytes EncodeTerminated(TextEncoding encoding, std::u16string_view text,
                        ByteOrder order = ByteOrder::LittleEndian);
@@ -62,8 +65,8 @@ Bytes TextBody(std::uint8_t encoding_byte, const Bytes& encoded);
 // --- Frames.
 
 // One frame. The declared size defaults to the bytes written after the
-// 10-byte header: the extra fields plus the body for version 2.4 (the 2.4
-// standard counts them), the body alone for 2.3 (as this program reads 2.3).
+// 10-byte header: the extra fields plus the body (the 2.3 and 2.4 standards
+// both count them).
 struct FrameSpec {
   std::string id;                // "TIT2" (2.3, 2.4) or "TT2" (2.2), written as given
   Bytes body;                    // the frame body, before any unsynchronisation
@@ -141,5 +144,19 @@ Bytes BuildTag(const TagSpec& tag);
 // The 10-byte header alone.
 Bytes TagHeader(std::uint8_t major_version, std::uint8_t flags, std::uint32_t size,
                 std::uint8_t revision = 0);
+
+// --- APEv2 tags (at the end of a file, before or after an ID3v1 trailer).
+
+// An APEv2 tag holding `items` (taken as they are), with its 32-byte footer and,
+// when asked, a 32-byte header in front. Header and footer, numbers little-endian:
+//   OFFSET  SIZE  CONTENT
+//   0       8     "APETAGEX"
+//   8       4     version (2000)
+//   12      4     tag size: the items and the footer, not the header
+//                 (`declared_size` replaces it)
+//   16      4     item count (1)
+//   20      4     flags: 0x80000000 a header is present, 0x20000000 this is the header
+//   24      8     zero
+Bytes ApeTag(const Bytes& items, bool with_header, std::optional<std::uint32_t> declared_size = std::nullopt);
 
 }  // namespace support

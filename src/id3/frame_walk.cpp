@@ -1,0 +1,88 @@
+#include "id3/frame_walk.h"
+
+#include <algorithm>
+#include <array>
+
+#include "platform/endian.h"
+
+namespace id3 {
+
+namespace {
+
+int IDLengthOf(TID3Version version) { return version == TID3Version::ive2_2 ? 3 : 4; }
+
+}  // namespace
+
+std::string FrameIDTextAt(const std::uint8_t* id, TID3Version version) {
+  const int length = IDLengthOf(version);
+  if (std::all_of(id, id + length, IsFrameIDByte)) return std::string(reinterpret_cast<const char*>(id), length);
+  if (length == 4 && id[3] == 0 && std::all_of(id, id + 3, IsFrameIDByte))
+    return std::string(reinterpret_cast<const char*>(id), 3);
+  return std::string();
+}
+
+bool IsFrameBoundary(const TID3BytePeek& peek, std::int64_t position, std::int64_t end, TID3Version version) {
+  if (position == end) return true;
+  if (position > end) return false;
+  const int length = IDLengthOf(version);
+  std::array<std::uint8_t, 4> id{};
+  if (!peek(position, id.data(), 1)) return false;
+  if (id[0] == 0) return true;
+  if (position + length > end || !peek(position, id.data(), static_cast<std::size_t>(length))) return false;
+  return std::all_of(id.begin(), id.begin() + length, IsFrameIDByte);
+}
+
+// The size field follows the ID:
+//   2.2  OFFSET 3, SIZE 3, big-endian
+//   2.3  OFFSET 4, SIZE 4, big-endian
+//   2.4  OFFSET 4, SIZE 4, syncsafe (7 bits a byte), plain in some writers' tags
+bool ReadFrameSize(const TID3BytePeek& peek, std::int64_t start, std::int64_t end, TID3Version version,
+                   TID3FrameSize& size) {
+  size = TID3FrameSize();
+  std::array<std::uint8_t, 4> bytes{};
+  if (version == TID3Version::ive2_2) {
+    if (!peek(start + 3, bytes.data(), 3)) return false;
+    size.Value = (std::uint32_t{bytes[0]} << 16) | (std::uint32_t{bytes[1]} << 8) | bytes[2];
+    return true;
+  }
+  if (!peek(start + 4, bytes.data(), 4)) return false;
+  const std::uint32_t plain = platform::GetBigEndian32(bytes.data());
+  size.Value = plain;
+  if (version != TID3Version::ive2_4) return true;
+  size.Plain = true;
+  if ((plain & 0x80808080u) != 0) return true;
+  const std::uint32_t syncsafe = (std::uint32_t{bytes[0]} << 21) | (std::uint32_t{bytes[1]} << 14) |
+                                 (std::uint32_t{bytes[2]} << 7) | bytes[3];
+  const std::int64_t body = start + 10;
+  if (syncsafe != plain && !IsFrameBoundary(peek, body + syncsafe, end, version) &&
+      IsFrameBoundary(peek, body + plain, end, version))
+    return true;
+  size.Value = syncsafe;
+  size.Plain = false;
+  return true;
+}
+
+std::int64_t EndOfWholeFrames(platform::TStream& stream, std::int64_t start, std::int64_t end,
+                              TID3Version version) {
+  const TID3BytePeek peek = [&stream](std::int64_t position, std::uint8_t* out, std::size_t count) {
+    if (position < 0) return false;
+    stream.SetPosition(position);
+    return stream.Read(out, static_cast<std::int64_t>(count)) == static_cast<std::int64_t>(count);
+  };
+  const std::int64_t header_size = FrameHeaderSize(version);
+  std::int64_t position = start;
+  while (position + header_size <= end) {
+    std::array<std::uint8_t, 4> id{};
+    if (!peek(position, id.data(), static_cast<std::size_t>(IDLengthOf(version)))) break;
+    if (FrameIDTextAt(id.data(), version).empty()) break;
+    TID3FrameSize size;
+    if (!ReadFrameSize(peek, position, end, version, size)) break;
+    // A frame that runs past the end takes the rest of the bytes: nothing after
+    // its header is audio.
+    if (std::int64_t{size.Value} > end - position - header_size) return end;
+    position += header_size + size.Value;
+  }
+  return position;
+}
+
+}  // namespace id3
