@@ -67,7 +67,7 @@ class ReadMp3TrackInfoTest : public testing::Test {
     const std::string path = folder_ / name;
     support::WriteFile(path, file);
     std::vector<std::string> warnings;
-    const trackdb::TrackRow row = ReadMp3TrackInfo(path, id3v2_, id3v1_, kCodePage, warnings);
+    const trackdb::TrackRow row = ReadMp3TrackInfo(path, id3v2_, id3v1_, code_page_, warnings);
     EXPECT_EQ(row.Path, path);
     EXPECT_EQ(warnings, std::vector<std::string>{});
     return support::ExpectedOf(row);
@@ -81,7 +81,7 @@ class ReadMp3TrackInfoTest : public testing::Test {
   // row must have none.
   Row ReadThrough(const std::shared_ptr<platform::TFileStream>& file, Lines* warnings = nullptr) {
     Lines lines;
-    const trackdb::TrackRow row = ReadMp3TrackInfo(file, id3v2_, id3v1_, kCodePage, lines);
+    const trackdb::TrackRow row = ReadMp3TrackInfo(file, id3v2_, id3v1_, code_page_, lines);
     if (warnings != nullptr) *warnings = lines;
     else EXPECT_EQ(lines, Lines{});
     return support::ExpectedOf(row);
@@ -91,6 +91,7 @@ class ReadMp3TrackInfoTest : public testing::Test {
   id3::TID3v1 id3v1_{nullptr};
   id3::TID3v2 id3v2_{nullptr};
   std::vector<std::string> warnings_;
+  platform::TCodePage code_page_ = kCodePage;  // the run's
 };
 
 TEST_F(ReadMp3TrackInfoTest, TakesArtistTitleAndAlbumOfTheId3v2Tag) {
@@ -179,7 +180,7 @@ TEST_F(ReadMp3TrackInfoTest, InvalidUtf8TextsAreReadInTheCodePage) {
                              "\xC3\xBFran d\xC3\x83\xC2\xAD" "a"},
                         Case{platform::TCodePage::cpWindows1251, "\xCF\xF0\xE8", "\xD0\x9F\xD1\x80\xD0\xB8"},
                         Case{platform::TCodePage::cpWindows1251, "Caf\xC3\xA9", "Caf\xC3\xA9"}}) {
-    platform::SetSystemCodePage(c.code_page);
+    code_page_ = c.code_page;
     support::FrameSpec title;
     title.id = "TIT2";
     title.body = support::TextBody(3, support::Raw(c.bytes));
