@@ -4,6 +4,7 @@
 #include "app/paths.h"
 #include "mp4/mp4_error.h"
 #include "mp4/track_info.h"
+#include "platform/code_page.h"
 #include "platform/stream.h"
 
 namespace app {
@@ -25,7 +26,7 @@ std::string ReadM4aFileTrackInfo(platform::TFileStream& file, TTrackFieldLists& 
   const std::string size = std::to_string(file.Size());
   mp4::TMp4TrackInfo info;
   try {
-    info = mp4::ReadMp4TrackInfo(file);
+    info = mp4::ReadMp4TrackInfo(file, platform::SystemCodePage());
   } catch (const mp4::EMp4Error& error) {
     const TTrackFileName texts = ParseTrackFileName(file.Path());
     lists.AppendRow(texts.Artist, texts.Title, "", "600", size, "0", "0");
