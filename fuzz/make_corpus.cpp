@@ -91,8 +91,8 @@ void Write(const std::string& folder, int& number, const Bytes& bytes) {
 }
 
 // Small .m4a files of each kind the reader knows: the movie before and after
-// the audio, fragments, each way of giving the sample rate, both text types, and
-// a file that is not MP4 at all.
+// the audio, fragments, each way of giving the sample rate, both text types, a
+// file that is not MP4 at all, then a streaming download, AMR and protected AAC.
 std::vector<Bytes> M4aSeeds() {
   using namespace support;
   std::vector<Bytes> seeds;
@@ -152,6 +152,33 @@ std::vector<Bytes> M4aSeeds() {
   seeds.push_back(BuildM4a(wave));
 
   seeds.push_back(BytesOf("ID3\x03"));
+
+  // A streaming download (the media header gives the whole duration, the
+  // fragments the samples), AMR, and protected AAC with an 8-bit title.
+  M4aLayout download = plain;
+  M4aTrackLayout download_track;
+  download_track.timescale = 1000;
+  download_track.duration = 2048;
+  download_track.sample_table = Stz2(8, {});
+  download.tracks = {Trak(download_track)};
+  download.mvex = Mp4Box("mvex", Trex(1, 1024, 300));
+  download.after = {Moof({Traf({Tfhd(1), Trun(0, 2)})}), Mp4Box("mdat", Bytes(8, 1))};
+  seeds.push_back(BuildM4a(download));
+
+  M4aLayout amr = plain;
+  M4aTrackLayout amr_track;
+  amr_track.sample_entry = AmrEntry("samr");
+  amr_track.timescale = 50;
+  amr_track.duration = 500;
+  amr.tracks = {Trak(amr_track)};
+  seeds.push_back(BuildM4a(amr));
+
+  M4aLayout store = plain;
+  M4aTrackLayout store_track;
+  store_track.sample_entry = EncaEntry(Esds(AacConfig(2, 3, 2)));
+  store.tracks = {Trak(store_track)};
+  store.udta = UdtaWithItems({IlstItem("\xA9nam", {DataAtom(1, Bytes{'M', 0xD8})})});
+  seeds.push_back(BuildM4a(store));
   return seeds;
 }
 

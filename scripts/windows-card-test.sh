@@ -3,6 +3,7 @@
 # drive S:, started from there with no argument and standard input at its end.
 # Checks its transcript and that its database equals, byte for byte, the one the
 # Linux program writes for the same card (same code page, same order of files).
+# Then, with --read-m4a, one card for each kind of .m4a file, compared the same way.
 # Then the program started from the system drive C:, which looks for the card
 # among the removable drives: one is taken, two are listed, one without player
 # folders is not taken.
@@ -79,6 +80,37 @@ for run in "1252 en_US.UTF-8" "1251 ru_RU.UTF-8"; do
   fi
   echo "code page $code_page: $(wc -c <"$database") bytes written"
   runs=$((runs + 1))
+done
+
+# With --read-m4a, on one card per .m4a file (a streaming download, AMR, protected
+# AAC, a title of 8-bit bytes), under each code page: the database equals the
+# Linux program's byte for byte.
+for run in "1252 en_US.UTF-8" "1251 ru_RU.UTF-8"; do
+  read -r code_page locale <<<"$run"
+  cards=$work/m4a-$code_page
+  LC_ALL=$locale "$wine" "$build/tests/make-windows-card.exe" --m4a "$cards"
+  for card in "$cards"/*/; do
+    card=${card%/}
+    name="code page $code_page, $(basename "$card").m4a"
+    linux_card=$work/linux-m4a-$code_page-$(basename "$card")
+    cp -r "$card" "$linux_card"
+    cp "$build/src/sonivar-zazi.exe" "$card/"
+    rm -f "$drive"
+    ln -s "$card" "$drive"
+    status=0
+    (cd "$card" && LC_ALL=$locale "$wine" 'S:\sonivar-zazi.exe' --read-m4a </dev/null >"$work/out" 2>"$work/err") || status=$?
+    runs=$((runs + 1))
+    [ "$status" -eq 0 ] || { fail "$name: exit status $status: $(cat "$work/err")"; continue; }
+    [ ! -s "$work/err" ] || fail "$name: standard error: $(cat "$work/err")"
+    grep -q $'^Complete! Total: 1 files.\r$' "$work/out" || fail "$name: transcript: $(cat "$work/out")"
+    database=$card/iTunes/iTunes_Control/iTunes/iTunesDB
+    [ -f "$database" ] || { fail "$name: no database written"; continue; }
+    if [ -x "$linux_build/src/sonivar-zazi" ]; then
+      "$linux_build/src/sonivar-zazi" --codepage "$code_page" --read-m4a "$linux_card" </dev/null >/dev/null
+      cmp "$database" "$linux_card/iTunes/iTunes_Control/iTunes/iTunesDB" ||
+        fail "$name: the database differs from the Linux program's"
+    fi
+  done
 done
 
 # Started from the system drive C: with no argument, the program looks for the

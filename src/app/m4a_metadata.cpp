@@ -5,6 +5,7 @@
 #include "app/rows.h"
 #include "mp4/mp4_error.h"
 #include "mp4/track_info.h"
+#include "platform/code_page.h"
 #include "platform/stream.h"
 
 namespace app {
@@ -27,7 +28,7 @@ trackdb::TrackRow ReadM4aFileTrackInfo(platform::TFileStream& file, platform::TC
                                        std::vector<std::string>& warnings) {
   mp4::TMp4TrackInfo info;
   try {
-    info = mp4::ReadMp4TrackInfo(file);
+    info = mp4::ReadMp4TrackInfo(file, code_page);
   } catch (const mp4::EMp4Error& error) {
     warnings.push_back(FileWarning(file.Path(), error.what(), "texts from the file name"));
     return ReadM4aTrackInfo(file.Path(), file.Size(), code_page);

@@ -16,6 +16,8 @@ constexpr std::uint32_t kAudioObjectTypeAacLc = 2;
 constexpr std::uint32_t kAudioObjectTypeSbr = 5;
 constexpr std::uint32_t kAudioObjectTypePs = 29;
 constexpr std::uint32_t kSyncExtensionType = 0x2B7;
+constexpr std::uint32_t kAmrNarrowBandRate = 8000;
+constexpr std::uint32_t kAmrWideBandRate = 16000;
 
 // Reads bits from the most significant down; nothing once they run out.
 class TBitReader {
@@ -201,8 +203,13 @@ std::uint32_t SampleRateOfDescription(const TBox& stsd, std::uint32_t media_time
   cursor.U32();
   const auto entry = TChildWalk(stsd, cursor.Position()).Next();
   if (!entry) return media_timescale;
+  // AMR counts its time in frames of 20 ms, in the time scale and in the
+  // entry's rate field alike; its rate is fixed by the kind.
+  if (entry->type == FourCC("samr")) return kAmrNarrowBandRate;
+  if (entry->type == FourCC("sawb")) return kAmrWideBandRate;
   std::optional<std::uint32_t> rate;
-  if (entry->type == FourCC("mp4a"))
+  // A protected AAC entry (`enca`) holds the same children as the plain one.
+  if (entry->type == FourCC("mp4a") || entry->type == FourCC("enca"))
     rate = SampleRateOfMp4a(*entry);
   else if (entry->type == FourCC("alac"))
     rate = SampleRateOfAlac(*entry);

@@ -10,9 +10,11 @@
 namespace mp4 {
 
 // The rate of the first entry of `stsd`, or `media_timescale` where the entry
-// gives none: an entry other than `mp4a` and `alac`, an `mp4a` without a usable
-// `esds`, or an AudioSpecificConfig too short for its fields. A broken box, or a
-// sampling frequency index of 13 or 14, raises EMp4Error.
+// gives none: an entry other than `mp4a`, `enca` (protected AAC, read as
+// `mp4a`), `alac`, `samr` (AMR, 8000 Hz) and `sawb` (AMR wide band, 16000 Hz),
+// an `mp4a` without a usable `esds`, or an AudioSpecificConfig too short for its
+// fields. A broken box, or a sampling frequency index of 13 or 14, raises
+// EMp4Error.
 std::uint32_t SampleRateOfDescription(const TBox& stsd, std::uint32_t media_timescale);
 
 // The rate an AudioSpecificConfig gives (with SBR or PS, the extension's rate);

@@ -220,6 +220,7 @@ struct TSampleSums {
   TWide durations = 0;
   TWide bytes = 0;
   bool sizes_corrupt = false;
+  bool in_fragments = false;  // a run of the track's fragments holds a sample
 };
 
 void AddSampleSize(TSampleSums& sums, std::uint64_t size, std::uint64_t count, std::int64_t file_size) {
@@ -240,20 +241,24 @@ void AddSampleSize(TSampleSums& sums, std::uint64_t size, std::uint64_t count, s
 // 7       1     field size: 4, 8 or 16 bits
 // 8       4     sample count
 // 12            the sizes, packed (4 bits: two a byte, the first in the high half)
-void AddSampleTable(TSampleSums& sums, const TBox& stbl, std::int64_t file_size) {
+// Returns the sample count of the table; 0 without one.
+std::uint32_t AddSampleTable(TSampleSums& sums, const TBox& stbl, std::int64_t file_size) {
   std::optional<TBox> table = FindChild(stbl, FourCC("stsz"));
   if (!table) table = FindChild(stbl, FourCC("stz2"));
-  if (!table) return;
+  if (!table) return 0;
   TByteCursor cursor(table->body, table->type);
   ReadFullBoxHeader(cursor);
   const std::string too_many = "box '" + BoxTypeText(table->type) + "' holds fewer sizes than its count";
   if (table->type == FourCC("stsz")) {
     const std::uint32_t common_size = cursor.U32();
     const std::uint32_t count = cursor.U32();
-    if (common_size != 0) return AddSampleSize(sums, common_size, count, file_size);
+    if (common_size != 0) {
+      AddSampleSize(sums, common_size, count, file_size);
+      return count;
+    }
     if (std::uint64_t{count} * 4 > cursor.Remaining()) throw EMp4Error(too_many);
     for (std::uint32_t i = 0; i < count; ++i) AddSampleSize(sums, cursor.U32(), 1, file_size);
-    return;
+    return count;
   }
   cursor.Skip(3);
   const std::uint8_t field_size = cursor.U8();
@@ -273,6 +278,7 @@ void AddSampleTable(TSampleSums& sums, const TBox& stbl, std::int64_t file_size)
       size = i % 2 == 0 ? packed[i / 2] >> 4 : packed[i / 2] & 0x0Fu;
     AddSampleSize(sums, size, 1, file_size);
   }
+  return count;
 }
 
 // tfhd:
@@ -309,6 +315,7 @@ void AddTrackRun(TSampleSums& sums, const TBox& trun, const TSampleDefaults& def
                                                                ((flags & 0x800u) != 0));
   if (std::uint64_t{count} * record_size > cursor.Remaining())
     throw EMp4Error("box 'trun' holds fewer samples than its count");
+  if (count != 0) sums.in_fragments = true;
   if (!own_durations) sums.durations += static_cast<TWide>(defaults.duration) * count;
   if (!own_sizes) AddSampleSize(sums, defaults.size, count, file_size);
   if (record_size == 0) return;
@@ -399,7 +406,9 @@ void AddTopLevelFragment(TSampleSums& sums, TFileWindow& window, const TTopLevel
 }
 
 // The duration as a count of timescale units: from `mvex/mehd` when it gives
-// one, else the media header's plus the track's fragments.
+// one; else, when the movie's sample table holds no sample but the fragments
+// do, the fragments' alone (the media header may already count them: a
+// streaming download's does); else the media header's plus the fragments'.
 // OFFSET  SIZE (v0/v1)  CONTENT (mehd)
 // 0       4             version, flags
 // 4       4/8           fragment duration, in the movie's timescale
@@ -408,7 +417,7 @@ struct TDuration {
   std::uint64_t timescale = 1;
 };
 
-TDuration DurationOf(TMovie& movie, const TSampleSums& sums) {
+TDuration DurationOf(TMovie& movie, const TSampleSums& sums, std::uint32_t movie_samples) {
   if (movie.Mvex()) {
     if (const auto mehd = FindChild(*movie.Mvex(), FourCC("mehd"))) {
       TByteCursor cursor(mehd->body, mehd->type);
@@ -423,12 +432,13 @@ TDuration DurationOf(TMovie& movie, const TSampleSums& sums) {
       }
     }
   }
+  if (movie_samples == 0 && sums.in_fragments) return {sums.durations, movie.Media().timescale};
   return {movie.Media().duration + sums.durations, movie.Media().timescale};
 }
 
 }  // namespace
 
-TMp4TrackInfo ReadMp4TrackInfo(platform::TFileStream& file) {
+TMp4TrackInfo ReadMp4TrackInfo(platform::TFileStream& file, platform::TCodePage code_page) {
   TFileWindow window(file);
   const std::int64_t file_size = window.FileSize();
   std::optional<TMovie> movie;
@@ -463,15 +473,16 @@ TMp4TrackInfo ReadMp4TrackInfo(platform::TFileStream& file) {
 
   TMp4TrackInfo info;
   std::uint32_t sample_rate = movie->Media().timescale;
+  std::uint32_t movie_samples = 0;
   const auto minf = FindChild(movie->Track().mdia, FourCC("minf"));
   const auto stbl = minf ? FindChild(*minf, FourCC("stbl")) : std::nullopt;
   if (stbl) {
-    AddSampleTable(sums, *stbl, file_size);
+    movie_samples = AddSampleTable(sums, *stbl, file_size);
     if (const auto stsd = FindChild(*stbl, FourCC("stsd"))) sample_rate = SampleRateOfDescription(*stsd, sample_rate);
   }
   info.SampleRate = sample_rate;
 
-  const TDuration duration = DurationOf(*movie, sums);
+  const TDuration duration = DurationOf(*movie, sums, movie_samples);
   if (duration.units != 0) {
     info.LengthSeconds = ClampToInt32(RoundedQuotient(duration.units, duration.timescale));
     if (!sums.sizes_corrupt) {
@@ -481,7 +492,7 @@ TMp4TrackInfo ReadMp4TrackInfo(platform::TFileStream& file) {
       info.Bitrate = ClampToInt32(RoundedQuotient(bytes * 8 * duration.timescale, units * 1000));
     }
   }
-  info.Texts = ReadItemTexts(movie->Moov());
+  info.Texts = ReadItemTexts(movie->Moov(), code_page);
   return info;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "mp4/item_texts.h"
+#include "platform/code_page.h"
 
 namespace platform {
 class TFileStream;
@@ -25,9 +26,16 @@ struct TMp4TrackInfo {
 // head and a 64 KB window, so a movie in the file's first 64 KB costs no more
 // than the head, and one after the audio one or two requests more.
 //
+// The length is the duration of `mvex/mehd` where it gives one; else, when the
+// track's sample table holds no sample and the fragments hold some (a file cut
+// into fragments whose media header already gives the whole duration), the
+// fragments' durations alone; else the media header's duration plus the
+// fragments' (the first part of the audio in the movie itself, the rest in
+// fragments). A UTF-8 item text that is not well-formed is read in `code_page`.
+//
 // An error of the file's content raises EMp4Error with the reason; an error of
 // the card (a failing read) is the stream's own.
-TMp4TrackInfo ReadMp4TrackInfo(platform::TFileStream& file);
+TMp4TrackInfo ReadMp4TrackInfo(platform::TFileStream& file, platform::TCodePage code_page);
 
 constexpr std::int64_t kMaxMovieSize = 64 * 1024 * 1024;
 

@@ -61,6 +61,40 @@ class M4aCardTest : public testing::Test {
     hi_res.udta = TextItems("Hi", "Res", "");
     Add("Hi - Res.m4a", BuildM4a(hi_res), {"Hi", "Res", "", 10, 0, 32, 0});
 
+    // A streaming download: the media header gives the whole 2 s that the
+    // fragments hold, and the movie holds no sample; counted once.
+    M4aTrackLayout stream;
+    stream.timescale = 1000;
+    stream.duration = 2000;
+    stream.sample_table = Stsz(0, 0);
+    M4aLayout download;
+    download.tracks = {Trak(stream)};
+    download.mvex = Mp4Box("mvex", Trex(1, 1000, 5000));
+    download.udta = TextItems("Stream", "Download", "");
+    download.after = {Moof({Traf({Tfhd(1), Trun(0, 2)})}), Mp4Box("mdat", Bytes(10000, 3))};
+    Add("mobile/dash.m4a", BuildM4a(download), {"Stream", "Download", "", "2", "", "40", "44100"});
+
+    // AMR from a phone, narrow and wide band: a time scale of 50 frames a second.
+    for (const char* kind : {"samr", "sawb"}) {
+      M4aTrackLayout amr;
+      amr.sample_entry = AmrEntry(kind);
+      amr.timescale = 50;
+      amr.duration = 500;
+      M4aLayout phone;
+      phone.tracks = {Trak(amr)};
+      Add(std::string("mobile/Phone - ") + kind + ".m4a", BuildM4a(phone), {"Phone", kind, "", "10", "", "32", kind == std::string("samr") ? "8000" : "16000"});
+    }
+
+    // Protected HE-AAC with a 10 MHz time scale: the rate of its esds.
+    M4aTrackLayout protected_track;
+    protected_track.sample_entry = EncaEntry(Esds(PackBits({{5, 5}, {6, 4}, {2, 4}, {3, 4}, {2, 5}})));
+    protected_track.timescale = 10000000;
+    protected_track.duration = 100000000;
+    M4aLayout store;
+    store.tracks = {Trak(protected_track)};
+    store.udta = TextItems("Store", "Bought", "");
+    Add("iTunes/Music/bought.m4p.m4a", BuildM4a(store), {"Store", "Bought", "", "10", "", "32", "48000"});
+
     // Not MP4 at all: the row of every .m4a without the option, and a warning.
     Add("Band - Clip.m4a", Bytes(777, 0), {"Band", "Clip", "", 600, 0, 0, 0});
   }
@@ -97,6 +131,20 @@ TEST_F(M4aCardTest, WithoutTheOptionNoFileIsReadAndTheDatabaseIsAsBefore) {
   const auto files = FilesOfDatabase(card_);
   ASSERT_EQ(files.size(), by_name_.size()) << result.Output;
   EXPECT_EQ(card_.Database(), DatabaseOfRows(card_, files, by_name_));
+}
+
+TEST_F(M4aCardTest, AnItemThatIsNotUtf8IsReadInTheCodePageOfTheRun) {
+  // An old tagger's title "MØ" in Windows-1252 bytes, in an item meant for UTF-8.
+  M4aLayout old_tagger;
+  old_tagger.udta = UdtaWithItems({IlstItem("\xA9" "ART", {DataAtom(1, BytesOf("Band"))}), IlstItem("\xA9nam", {DataAtom(1, Bytes{'M', 0xD8})})});
+  for (const auto& [code_page, title] : {std::pair<std::string, std::string>{"1252", "M\xC3\x98"}, {"1251", "M\xD0\xA8"}}) {
+    Add("mobile/old tagger.m4a", BuildM4a(old_tagger), {"Band", title, "", "10", "", "32", "44100"});
+    const auto result = RunProgram(ProgramPath(), {"--codepage", code_page, "--read-m4a", card_.Root()});
+    ASSERT_EQ(result.ExitStatus, 0) << result.Errors;
+    const auto files = FilesOfDatabase(card_);
+    ASSERT_EQ(files.size(), read_.size()) << result.Output;
+    EXPECT_EQ(card_.Database(), DatabaseOfRows(card_, files, read_)) << code_page;
+  }
 }
 
 TEST_F(M4aCardTest, OptionsComeInAnyOrderEachOnce) {

@@ -16,9 +16,11 @@ namespace {
 using support::Bytes;
 using namespace support;
 
-TMp4TrackInfo ReadBytes(const Bytes& bytes) {
+using platform::TCodePage;
+
+TMp4TrackInfo ReadBytes(const Bytes& bytes, TCodePage code_page = TCodePage::cpWindows1252) {
   platform::TFileStream file("Band - Song.m4a", bytes.data(), static_cast<std::int64_t>(bytes.size()));
-  return ReadMp4TrackInfo(file);
+  return ReadMp4TrackInfo(file, code_page);
 }
 
 // A file of the default layout with one change to its audio track.
@@ -35,14 +37,15 @@ Bytes WithEntry(const Bytes& sample_entry) {
   return WithTrack([&](M4aTrackLayout& track) { track.sample_entry = sample_entry; });
 }
 
-// A track of 1 s (timescale 1000) whose samples come in fragments; its moov
-// holds no samples. `mvex_children` go into moov/mvex.
-Bytes Fragmented(const Bytes& mvex_children, std::vector<Bytes> moofs, std::uint64_t moov_duration = 0) {
+// A track (timescale 1000) whose samples come in fragments; by default its
+// moov holds no samples. `mvex_children` go into moov/mvex.
+Bytes Fragmented(const Bytes& mvex_children, std::vector<Bytes> moofs, std::uint64_t moov_duration = 0,
+                 const Bytes& moov_sample_table = Stsz(0, 0)) {
   M4aTrackLayout track;
   track.timescale = 1000;
   track.duration = moov_duration;
   track.track_id = 2;
-  track.sample_table = Stsz(0, 0);
+  track.sample_table = moov_sample_table;
   M4aLayout layout;
   layout.tracks = {Trak(track)};
   layout.mvex = Mp4Box("mvex", mvex_children);
@@ -104,8 +107,9 @@ const FiguresCase kFiguresCases[] = {
     // Fragments (track 2, timescale 1000). mehd in the movie's timescale (1000): 15 s.
     {"FragmentDurationFromMehdVersion0", [] { return Fragmented(Concat({Mehd(0, 15000), Trex(2, 500, 0)}), {Moof({Traf({Tfhd(2), Trun(0x200, 2, {15000, 15000})})})}); }, 15, 16, 44100},
     {"FragmentDurationFromMehdVersion1", [] { return Fragmented(Concat({Mehd(1, 15000), Trex(2, 500, 0)}), {Moof({Traf({Tfhd(2), Trun(0x200, 2, {15000, 15000})})})}); }, 15, 16, 44100},
-    // mehd 0: the moov's 1000 plus 2 × 500 from trex = 2 s; 30000 bytes: 120 kbit/s.
-    {"MehdZeroFallsBackToSampleDurations", [] { return Fragmented(Concat({Mehd(0, 0), Trex(2, 500, 0)}), {Moof({Traf({Tfhd(2), Trun(0x200, 2, {15000, 15000})})})}, 1000); }, 2, 120, 44100},
+    // mehd 0 and no sample in the moov: the 2 × 500 from trex alone = 1 s,
+    // though the media header says 1000 as well; 30000 bytes: 240 kbit/s.
+    {"MehdZeroFallsBackToSampleDurations", [] { return Fragmented(Concat({Mehd(0, 0), Trex(2, 500, 0)}), {Moof({Traf({Tfhd(2), Trun(0x200, 2, {15000, 15000})})})}, 1000); }, 1, 240, 44100},
     {"PerSampleDurationsAndSizes", [] { return Fragmented(Trex(2, 7, 7), {Moof({Traf({Tfhd(2, 9, 9), Trun(0x301 | 0xC00, 2, {1500, 10000, 0, 0, 1500, 20000, 0, 0})})})}); }, 3, 80, 44100},
     // tfhd's defaults (after a 64-bit base data offset) win over trex's: 4 × 1000 ms, 4 × 5000 bytes.
     {"TrackFragmentDefaults", [] { return Fragmented(Trex(2, 7, 7), {Moof({Traf({Tfhd(2, 1000, 5000, true), Trun(0x005, 4)})})}); }, 4, 40, 44100},
@@ -115,7 +119,18 @@ const FiguresCase kFiguresCases[] = {
                                              Mp4Box("mdat", Bytes(10, 0)), Moof({Traf({Tfhd(2), Trun(0, 1)})})});
      }, 4, 40, 44100},
     {"FragmentsOfOtherTracksDoNotCount", [] { return Fragmented(Trex(2, 1000, 5000), {Moof({Traf({Tfhd(3), Trun(0, 9)}), Traf({Tfhd(2), Trun(0, 4)})})}); }, 4, 40, 44100},
-    {"MoovSamplesPlusFragments", [] { return Fragmented(Trex(2, 1000, 5000), {Moof({Traf({Tfhd(2), Trun(0, 2)})})}, 2000); }, 4, 20, 44100},
+    // A streaming download: the media header already gives the whole 2 s that the
+    // fragments hold (2 × 1000 ms, 2 × 5000 bytes: 40 kbit/s), and the movie holds
+    // no sample, by a count of 0 or without a size table; counted once.
+    {"WholeDurationInMediaHeaderEmptyStsz", [] { return Fragmented(Trex(2, 1000, 5000), {Moof({Traf({Tfhd(2), Trun(0, 2)})})}, 2000); }, 2, 40, 44100},
+    {"WholeDurationInMediaHeaderEmptyStz2", [] { return Fragmented(Trex(2, 1000, 5000), {Moof({Traf({Tfhd(2), Trun(0, 2)})})}, 2000, Stz2(16, {})); }, 2, 40, 44100},
+    {"WholeDurationInMediaHeaderNoSizeTable", [] { return Fragmented(Trex(2, 1000, 5000), {Moof({Traf({Tfhd(2), Trun(0, 2)})})}, 2000, {}); }, 2, 40, 44100},
+    // The first part in the moov (2 samples, 2 s), the rest in fragments: 4 s,
+    // 20000 bytes: 40 kbit/s.
+    {"MoovSamplesPlusFragments", [] { return Fragmented(Trex(2, 1000, 5000), {Moof({Traf({Tfhd(2), Trun(0, 2)})})}, 2000, Stsz(5000, 2)); }, 4, 40, 44100},
+    {"MoovSamplesInStz2PlusFragments", [] { return Fragmented(Trex(2, 1000, 5000), {Moof({Traf({Tfhd(2), Trun(0, 2)})})}, 2000, Stz2(16, {5000, 5000})); }, 4, 40, 44100},
+    // Fragments without a sample of the track leave the media header's 3 s.
+    {"FragmentsWithoutSamplesOfTheTrack", [] { return Fragmented(Trex(2, 1000, 5000), {Moof({Traf({Tfhd(2), Trun(0, 0)}), Traf({Tfhd(3), Trun(0, 4)})})}, 3000); }, 3, 0, 44100},
     {"DefaultSizeLargerThanTheFileMarksSizesCorrupt", [] { return Fragmented(Trex(2, 1000, 0x7FFFFFFF), {Moof({Traf({Tfhd(2), Trun(0, 4)})})}); }, 4, 0, 44100},
     // Sample rates.
     {"ExplicitSbrGivesTheExtensionRate", [] { return WithEntry(Mp4aEntry(PackBits({{5, 5}, {6, 4}, {2, 4}, {3, 4}, {2, 5}}))); }, 10, 32, 48000},
@@ -139,6 +154,13 @@ const FiguresCase kFiguresCases[] = {
     {"SoundDescriptionVersion1", [] { return WithEntry(Mp4aEntry(AacConfig(2, 3, 2), 1)); }, 10, 32, 48000},
     {"SoundDescriptionVersion2", [] { return WithEntry(Mp4aEntry(AacConfig(2, 3, 2), 2)); }, 10, 32, 48000},
     {"Mp4aWithoutEsdsGivesTheTimescale", [] { return WithEntry(SoundEntry("mp4a", Mp4Box("free", {}))); }, 10, 32, 44100},
+    // Protected AAC reads as mp4a, whatever the time scale (10 MHz here).
+    {"EncaWithSbr", [] { return WithTrack([](M4aTrackLayout& t) { t.sample_entry = EncaEntry(Esds(PackBits({{5, 5}, {6, 4}, {2, 4}, {3, 4}, {2, 5}}))); t.timescale = 10000000; t.duration = 100000000; }); }, 10, 32, 48000},
+    {"EncaEsdsInsideWaveVersion1", [] { return WithEntry(EncaEntry(Mp4Box("wave", Concat({Mp4Box("frma", BytesOf("mp4a")), Esds(AacConfig(2, 3, 2))})), 1)); }, 10, 32, 48000},
+    {"EncaWithoutEsdsGivesTheTimescale", [] { return WithTrack([](M4aTrackLayout& t) { t.sample_entry = EncaEntry({}); t.timescale = 22050; t.duration = 220500; }); }, 10, 32, 22050},
+    // AMR: a time scale (and rate field) of 50 frames a second; the rate is the kind's.
+    {"AmrNarrowBand", [] { return WithTrack([](M4aTrackLayout& t) { t.sample_entry = AmrEntry("samr"); t.timescale = 50; t.duration = 500; }); }, 10, 32, 8000},
+    {"AmrWideBand", [] { return WithTrack([](M4aTrackLayout& t) { t.sample_entry = AmrEntry("sawb"); t.timescale = 50; t.duration = 500; }); }, 10, 32, 16000},
     {"Alac", [] { return WithEntry(AlacEntry(48000)); }, 10, 32, 48000},
     {"AlacVersion1HighRate", [] { return WithEntry(AlacEntry(192000, 1)); }, 10, 32, 192000},
     {"OtherEntryGivesTheTimescaleNotItsRateField", [] { return WithTrack([](M4aTrackLayout& t) { t.sample_entry = SoundEntry("ac-3", {}, 0, 8000); t.timescale = 48000; t.duration = 480000; }); }, 10, 32, 48000},
@@ -270,14 +292,97 @@ const TextsCase kTextsCases[] = {
     {"OtherDataTypesAreSkipped", UdtaWithItems({IlstItem("\xA9" "alb", {DataAtom(21, Bytes{1}), DataAtom(13, BytesOf("jpg")), DataAtom(1, BytesOf("Album")), DataAtom(1, BytesOf("Second"))})}), "", "", "Album"},
     {"ItemWithoutTextIsEmpty", UdtaWithItems({IlstItem("\xA9nam", {DataAtom(0, BytesOf("x"))})}), "", "", ""},
     {"FirstOfARepeatedItemCounts", UdtaWithItems({IlstItem("\xA9" "ART", {DataAtom(1, BytesOf("One"))}), IlstItem("\xA9" "ART", {DataAtom(1, BytesOf("Two"))})}), "One", "", ""},
-    // Each maximal invalid subsequence becomes one U+FFFD: a cut 3-byte form
-    // (E2 82), a stray continuation byte (80), an overlong lead (C0), a
-    // surrogate (ED A0 80: three), a lead above U+10FFFF (F5).
-    {"InvalidUtf8Replaced", UdtaWithItems({IlstItem("\xA9nam", {DataAtom(1, Bytes{'a', 0xE2, 0x82, 'b', 0x80, 0xC0, 0xAF, 0xED, 0xA0, 0x80, 0xF5, 0xF0, 0x9F, 0x8E, 'c'})})}),
-     "", "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "c", ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Mp4, TextsTest, ::testing::ValuesIn(kTextsCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A UTF-8 item that is not well-formed UTF-8 is an 8-bit text: read whole in
+// the code page, as a file name that is not UTF-8. UTF-16 keeps U+FFFD.
+struct CodePageCase {
+  const char* name;
+  Bytes title;
+  const char* windows_1252;
+  const char* windows_1251;
+};
+
+class CodePageTextTest : public ::testing::TestWithParam<CodePageCase> {};
+
+TEST_P(CodePageTextTest, ReadsAValueThatIsNotUtf8InTheCodePage) {
+  M4aLayout layout;
+  layout.udta = UdtaWithItems({IlstItem("\xA9nam", {DataAtom(1, GetParam().title)})});
+  const Bytes file = BuildM4a(layout);
+  EXPECT_EQ(ReadBytes(file, TCodePage::cpWindows1252).Texts.Title, GetParam().windows_1252);
+  EXPECT_EQ(ReadBytes(file, TCodePage::cpWindows1251).Texts.Title, GetParam().windows_1251);
+}
+
+const CodePageCase kCodePageCases[] = {
+    // "M\xD8": "MØ" in Windows-1252, "MШ" in Windows-1251.
+    {"OldTaggersLetter", Bytes{'M', 0xD8}, "M\xC3\x98", "M\xD0\xA8"},
+    // A cut 3-byte form (E2 82) before a letter: every byte of the value in the
+    // code page, the well-formed "é" (C3 A9) after it too.
+    {"CutSequence", Bytes{'a', 0xE2, 0x82, 'b', 0xC3, 0xA9}, "a\xC3\xA2\xE2\x80\x9A" "b\xC3\x83\xC2\xA9", "a\xD0\xB2\xE2\x80\x9A" "b\xD0\x93\xC2\xA9"},
+    // An overlong "/" (C0 AF) and a surrogate (ED A0 80).
+    {"OverlongAndSurrogate", Bytes{0xC0, 0xAF, 0xED, 0xA0, 0x80}, "\xC3\x80\xC2\xAF\xC3\xAD\xC2\xA0\xE2\x82\xAC", "\xD0\x90\xD0\x87\xD0\xBD\xC2\xA0\xD0\x82"},
+    // The five bytes that Windows-1252 leaves unassigned keep their code points.
+    {"UnassignedWindows1252Bytes", Bytes{0x81, 0x8D, 0x8F, 0x90, 0x9D}, "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D", "\xD0\x83\xD0\x8C\xD0\x8F\xD1\x92\xD1\x9C"},
+    // Well-formed UTF-8 stays as it is in both.
+    {"ValidUtf8Unchanged", BytesOf("Sigur R\xC3\xB3s \xF0\x9F\x8E\xB5"), "Sigur R\xC3\xB3s \xF0\x9F\x8E\xB5", "Sigur R\xC3\xB3s \xF0\x9F\x8E\xB5"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Mp4, CodePageTextTest, ::testing::ValuesIn(kCodePageCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CodePageText, Utf16KeepsTheReplacementCharacter) {
+  M4aLayout layout;
+  layout.udta = UdtaWithItems({IlstItem("\xA9nam", {DataAtom(2, Bytes{0xDC, 0x00, 0x00, 0xD8})})});
+  EXPECT_EQ(ReadBytes(BuildM4a(layout), TCodePage::cpWindows1251).Texts.Title, "\xEF\xBF\xBD\xC3\x98");
+}
+
+// A value keeps at most its first 64 KB, cut before a character; only those
+// bytes are judged and converted.
+std::string Repeated(const std::string& text, std::size_t count) {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) out += text;
+  return out;
+}
+
+struct BoundCase {
+  const char* name;
+  std::uint32_t data_type;
+  std::function<Bytes()> value;
+  std::string title;  // in Windows-1252
+};
+
+class ItemTextBoundTest : public ::testing::TestWithParam<BoundCase> {};
+
+TEST_P(ItemTextBoundTest, KeepsTheFirst64KBBeforeACharacter) {
+  M4aLayout layout;
+  layout.udta = UdtaWithItems({IlstItem("\xA9nam", {DataAtom(GetParam().data_type, GetParam().value())}), IlstItem("\xA9" "ART", {DataAtom(1, BytesOf("After"))})});
+  const TMp4TrackInfo info = ReadBytes(BuildM4a(layout));
+  EXPECT_EQ(info.Texts.Title.size(), GetParam().title.size());
+  EXPECT_EQ(info.Texts.Title, GetParam().title);
+  EXPECT_EQ(info.Texts.Artist, "After");
+}
+
+const BoundCase kBoundCases[] = {
+    {"Utf8AtTheBoundIsWhole", 1, [] { return BytesOf(Repeated("\xC3\xA9", 32768)); }, Repeated("\xC3\xA9", 32768)},
+    // "a" then 2-byte letters: the bound falls after a lead byte, which goes.
+    {"Utf8CutBeforeATwoByteLetter", 1, [] { return BytesOf("a" + Repeated("\xC3\xA9", 40000)); }, "a" + Repeated("\xC3\xA9", 32767)},
+    // "a" then 4-byte characters: three continuation bytes go back.
+    {"Utf8CutBeforeAFourByteCharacter", 1, [] { return BytesOf("a" + Repeated("\xF0\x9F\x8E\xB5", 20000)); }, "a" + Repeated("\xF0\x9F\x8E\xB5", 16383)},
+    // A megabyte of bytes that are not UTF-8: 65536 of them read in the code page.
+    {"InvalidBytesCutThenInTheCodePage", 1, [] { return Bytes(1 << 20, 0xFF); }, Repeated("\xC3\xBF", 65536)},
+    // Continuation bytes only: at most three go back, the rest is 8-bit text.
+    {"ContinuationBytesOnly", 1, [] { return Bytes(70000, 0x98); }, Repeated("\xCB\x9C", 65533)},
+    // A value whose first 64 KB are UTF-8 is UTF-8, whatever follows.
+    {"InvalidBytesBeyondTheBoundAreNotJudged", 1, [] { return Concat({BytesOf(Repeated("\xC3\xA9", 32768)), Bytes{0xFF}}); }, Repeated("\xC3\xA9", 32768)},
+    {"Utf16CutAtTheBound", 2, [] { Bytes value; for (int i = 0; i < 40000; ++i) Append(value, Bytes{0x04, 0x1A}); return value; }, Repeated("\xD0\x9A", 32768)},
+    // A pair across the bound goes whole, with no U+FFFD for its first half.
+    {"Utf16PairAcrossTheBound", 2, [] { Bytes value; for (int i = 0; i < 32767; ++i) Append(value, Bytes{0x00, 0x41}); for (int i = 0; i < 10; ++i) Append(value, Bytes{0xD8, 0x3C, 0xDF, 0xB5}); return value; }, Repeated("A", 32767)},
+};
+
+INSTANTIATE_TEST_SUITE_P(Mp4, ItemTextBoundTest, ::testing::ValuesIn(kBoundCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

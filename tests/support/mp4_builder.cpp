@@ -150,6 +150,18 @@ Bytes AlacEntry(std::uint32_t sample_rate, std::uint16_t version) {
   return SoundEntry("alac", Mp4FullBox("alac", 0, 0, config), version, static_cast<std::uint16_t>(sample_rate));
 }
 
+Bytes EncaEntry(const Bytes& children, std::uint16_t version) {
+  // sinf: the original format, the scheme (type, version) and its information.
+  const Bytes sinf = Mp4Box("sinf", Concat({Mp4Box("frma", BytesOf("mp4a")), Mp4FullBox("schm", 0, 0, Concat({BytesOf("itun"), Be32(0)})),
+                                            Mp4Box("schi", Mp4Box("user", BytesOf("0001")))}));
+  return SoundEntry("enca", Concat({children, sinf}), version);
+}
+
+Bytes AmrEntry(const std::string& type) {
+  // damr: vendor, decoder version, mode set, mode change period, frames a sample.
+  return SoundEntry(type, Mp4Box("damr", Concat({BytesOf("QCOM"), Bytes{0}, Be16(0x81FF), Bytes{0, 1}})), 0, 50);
+}
+
 Bytes Stsd(const Bytes& first_entry) { return Mp4FullBox("stsd", 0, 0, Concat({Be32(1), first_entry})); }
 
 Bytes Stsz(std::uint32_t common_size, std::uint32_t count, const std::vector<std::uint32_t>& sizes) {

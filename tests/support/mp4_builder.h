@@ -50,6 +50,12 @@ Bytes SoundEntry(const std::string& type, const Bytes& children, std::uint16_t v
                  std::uint16_t rate_field = 44100);
 Bytes Mp4aEntry(const Bytes& audio_specific_config, std::uint16_t version = 0);
 Bytes AlacEntry(std::uint32_t sample_rate, std::uint16_t version = 0);
+// A protected AAC entry: the `children` (an esds, or a wave holding one), then
+// the protection box naming the original format "mp4a".
+Bytes EncaEntry(const Bytes& children, std::uint16_t version = 0);
+// An AMR entry ("samr" or "sawb") with its config box; its rate field says 50,
+// the frames a second, as phones write it.
+Bytes AmrEntry(const std::string& type);
 Bytes Stsd(const Bytes& first_entry);
 Bytes Stsz(std::uint32_t common_size, std::uint32_t count, const std::vector<std::uint32_t>& sizes = {});
 // Sizes of 4, 8 or 16 bits.
