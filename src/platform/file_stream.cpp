@@ -70,12 +70,16 @@ bool TFileStream::GrowHead(std::int64_t needed) {
   return head_.length >= needed;
 }
 
-const TFileStream::TKeptRange* TFileStream::KeptRangeAt(std::int64_t at, std::int64_t want, bool any_start) {
+const TFileStream::TKeptRange* TFileStream::KeptRangeAt(std::int64_t at, std::int64_t want) {
   // In memory the head is the whole file.
   const std::int64_t head_end = in_memory_ ? size_ : std::min(size_, head_limit_);
   const std::int64_t tail_start = std::max<std::int64_t>(size_ - kTailSize, 0);
   const TKeptRange* range = nullptr;
-  if (at < head_end && (head_.length > at || any_start || at + want <= head_end)) {
+  // The head serves the first read when it begins inside the first request,
+  // then every read that begins in the bytes it holds or right after them.
+  const bool head_serves = head_.length < 0 ? at < std::min(head_end, kFirstRequestSize)
+                                            : at <= head_.length && at < head_end;
+  if (head_serves) {
     GrowHead(std::min(head_end, at + want));
     range = &head_;
   } else if (at >= tail_start && !in_memory_) {
@@ -98,7 +102,7 @@ std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
   while (done < n) {
     const std::int64_t at = position_ + done;
     const std::int64_t want = n - done;
-    if (const TKeptRange* range = KeptRangeAt(at, want, false)) {
+    if (const TKeptRange* range = KeptRangeAt(at, want)) {
       const std::int64_t k = std::min(want, range->start + range->length - at);
       std::memcpy(out + done, range->bytes + (at - range->start), static_cast<std::size_t>(k));
       done += k;
@@ -115,7 +119,7 @@ std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
 std::span<const std::uint8_t> TFileStream::BytesInMemory(std::int64_t count) {
   if (count <= 0 || position_ >= size_) return {};
   const std::int64_t want = std::min(count, size_ - position_);
-  const TKeptRange* range = KeptRangeAt(position_, want, true);
+  const TKeptRange* range = KeptRangeAt(position_, want);
   if (range == nullptr) return {};
   const std::int64_t k = std::min(want, range->start + range->length - position_);
   return {range->bytes + (position_ - range->start), static_cast<std::size_t>(k)};

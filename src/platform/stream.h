@@ -197,12 +197,12 @@ class TFileStream : public TStream {
   // (and a little more) in one request; false when the file or the head's
   // limit ends first. The kept bytes never move.
   bool GrowHead(std::int64_t needed);
-  // The kept range that holds the byte at `at`, read first when needed. The
-  // head serves a read that begins in the bytes it holds, or one of `want`
-  // bytes that lies wholly inside its limit, or, when `any_start` allows it,
-  // any read that begins inside its limit. nullptr when no kept range holds
-  // that byte.
-  const TKeptRange* KeptRangeAt(std::int64_t at, std::int64_t want, bool any_start);
+  // The kept range that holds the byte at `at`, read first when needed (the
+  // head grown to hold `want` bytes from there, as far as its limit allows).
+  // The head serves a first read that begins inside its first request, then
+  // any read that begins in the bytes it holds or right after them; the tail,
+  // any read that begins in it. nullptr when no kept range holds that byte.
+  const TKeptRange* KeptRangeAt(std::int64_t at, std::int64_t want);
 
   std::string path_;
   int fd_ = -1;

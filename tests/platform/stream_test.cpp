@@ -99,11 +99,16 @@ TEST(FileStreamTest, BytesInMemoryComeFromTheKeptRangesOnly) {
   const Bytes bytes = Pattern(kFileSize);
   support::WriteFile(folder / "a.mp3", bytes);
   TFileStream stream(folder / "a.mp3");
-  // Inside the head: up to its end, read in one request; the position stays.
-  stream.SetPosition(kHead - 100);
+  // From inside the first request: the head grows to hold them, in one
+  // request; the position stays.
+  constexpr std::int64_t kFirst = TFileStream::kFirstRequestSize;
+  stream.SetPosition(kFirst - 100);
   const auto head = stream.BytesInMemory(3840);
-  EXPECT_EQ(Bytes(head.begin(), head.end()), Slice(bytes, kHead - 100, 100));
-  EXPECT_EQ(stream.Position(), kHead - 100);
+  EXPECT_EQ(Bytes(head.begin(), head.end()), Slice(bytes, kFirst - 100, 3840));
+  EXPECT_EQ(stream.Position(), kFirst - 100);
+  // Up to the head's limit at most.
+  stream.SetPosition(kFirst);
+  EXPECT_EQ(stream.BytesInMemory(kFileSize).size(), static_cast<std::size_t>(kHead - kFirst));
   // Between head and tail: none.
   stream.SetPosition(kHead + 10);
   EXPECT_TRUE(stream.BytesInMemory(10).empty());
@@ -113,7 +118,7 @@ TEST(FileStreamTest, BytesInMemoryComeFromTheKeptRangesOnly) {
   EXPECT_EQ(Bytes(tail.begin(), tail.end()), Slice(bytes, kFileSize - 3, 3));
   stream.SetPosition(kFileSize);
   EXPECT_TRUE(stream.BytesInMemory(1).empty());
-  EXPECT_EQ(stream.ReadCalls(), 2);
+  EXPECT_EQ(stream.ReadCalls(), 3);
 }
 
 TEST(FileStreamTest, TheHeadStartsSmallAndGrowsInPlaceOnlyAsFarAsReadsGo) {
