@@ -3,6 +3,8 @@
 #include <chrono>
 #include <limits>
 #include <memory>
+#include <string_view>
+#include <unordered_set>
 
 #include "app/paths.h"
 #include "platform/endian.h"
@@ -161,11 +163,22 @@ std::vector<std::uint8_t> BuildRowCache(const TRowOptions& options, std::int64_t
   Put8(out, CodePageByte(options.CodePage));
   Put8(out, 0);
   Put8(out, 0);
-  Put32(out, static_cast<std::uint32_t>(rows.size()));
+  const std::size_t count_at = out.size();
+  Put32(out, 0);
   Put64(out, static_cast<std::uint64_t>(listed_at));
   Put64(out, database.size());
   Put64(out, RowCacheChecksum(database));
+  // A row the layout cannot hold, or a path met twice, is left out: that file
+  // is read again, and the cache stays one that the next run accepts.
+  std::unordered_set<std::string_view> paths;
+  std::uint32_t count = 0;
   for (const TKeptRow& kept : rows) {
+    constexpr std::size_t kMaxText = trackdb::TrackRow::kMaxTextBytes;
+    if (kept.RelativePath.empty() || kept.RelativePath.size() > kMaxPathBytes || kept.Stamp.Size < 0 ||
+        kept.Row.Artist.size() > kMaxText || kept.Row.Title.size() > kMaxText || kept.Row.Album.size() > kMaxText ||
+        count == std::numeric_limits<std::uint32_t>::max() || !paths.insert(kept.RelativePath).second)
+      continue;
+    ++count;
     Put64(out, static_cast<std::uint64_t>(kept.Stamp.Size));
     Put64(out, static_cast<std::uint64_t>(kept.Stamp.Modified));
     Put32(out, static_cast<std::uint32_t>(kept.Row.Size));
@@ -182,6 +195,7 @@ std::vector<std::uint8_t> BuildRowCache(const TRowOptions& options, std::int64_t
     PutBytes(out, kept.Row.Title);
     PutBytes(out, kept.Row.Album);
   }
+  platform::PutBigEndian32(out.data() + count_at, count);
   Put64(out, RowCacheChecksum(out));
   return out;
 }
@@ -281,7 +295,9 @@ const TKeptRow* TKeptRows::Find(const std::string& relative_path, const TFileSta
   if (kept.Warned || kept.Stamp != stamp) return nullptr;
   // Changed again within the time resolution after it was listed, a file
   // may still show this time.
-  if (kept.Stamp.Modified > listed_at_ - kRacyWindowNanoseconds) return nullptr;
+  if (listed_at_ < std::numeric_limits<std::int64_t>::min() + kRacyWindowNanoseconds ||
+      kept.Stamp.Modified > listed_at_ - kRacyWindowNanoseconds)
+    return nullptr;
   return &kept;
 }
 

@@ -66,7 +66,10 @@ struct TKeptRow {
 
 // The bytes of a cache of `rows`, read with `options` by a run whose listing
 // began at `listed_at` (nanoseconds since 1970, the system's clock), kept beside
-// `database`, the database written from them.
+// `database`, the database written from them. A row the layout cannot hold (an
+// empty path or one over 64 KB, a text over TrackRow::kMaxTextBytes, a negative
+// size) and a second row of the same path are left out: those files are read
+// again next time.
 std::vector<std::uint8_t> BuildRowCache(const TRowOptions& options, std::int64_t listed_at,
                                         std::span<const std::uint8_t> database, const std::vector<TKeptRow>& rows);
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -186,7 +187,11 @@ TEST(RowCacheTest, GarbageAndBadFieldsUnderAValidChecksumAreDamaged) {
   };
   Bytes trailing = good;
   trailing.insert(trailing.end() - 8, 0);
-  Bytes one_row = BuildRowCache(kOptions, kListedAt, kDatabase, {SampleRows()[0], SampleRows()[0]});
+  // The builder never writes a path twice: the one entry is copied by hand.
+  Bytes path_twice = BuildRowCache(kOptions, kListedAt, kDatabase, {SampleRows()[0]});
+  const Bytes entry(path_twice.begin() + kEntry, path_twice.end() - 8);
+  path_twice.insert(path_twice.end() - 8, entry.begin(), entry.end());
+  platform::PutBigEndian32(path_twice.data() + 20, 2);
   Bytes garbage(300);
   for (std::size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<std::uint8_t>(i * 37 + 11);
   struct Case {
@@ -217,13 +222,35 @@ TEST(RowCacheTest, GarbageAndBadFieldsUnderAValidChecksumAreDamaged) {
          return Resealed(b);
        }()},
       {"bytes after the last entry", Resealed(trailing)},
-      {"a path kept twice", one_row},
+      {"a path kept twice", Resealed(path_twice)},
   };
   for (const Case& c : cases) {
     TKeptRows kept = Usable(c.cache);
     EXPECT_EQ(kept.State(), State::ksDamaged) << c.what;
     EXPECT_EQ(kept.Count(), 0u) << c.what;
   }
+}
+
+TEST(RowCacheTest, RowsTheLayoutCannotHoldAreLeftOutAndTheRestIsKept) {
+  TKeptRow long_text = Kept("/long.mp3", 10, kListedAt - 100 * kSecond, "Long");
+  long_text.Row.Album.assign(trackdb::TrackRow::kMaxTextBytes + 1, 'a');
+  const std::vector<TKeptRow> rows = {Kept("/a.mp3", 10, kListedAt - 100 * kSecond, "A"),
+                                      Kept("", 10, kListedAt - 100 * kSecond, "No path"),
+                                      Kept(std::string(64 * 1024 + 1, 'p'), 10, kListedAt - 100 * kSecond, "Deep"),
+                                      long_text,
+                                      Kept("/a.mp3", 20, kListedAt - 100 * kSecond, "Twice")};
+  TKeptRows kept = Usable(BuildRowCache(kOptions, kListedAt, kDatabase, rows));
+  ASSERT_EQ(kept.State(), State::ksUsable);
+  EXPECT_EQ(kept.Count(), 1u);
+  ASSERT_NE(kept.Find("/a.mp3", rows[0].Stamp), nullptr);
+  EXPECT_EQ(kept.Find("/a.mp3", rows[0].Stamp)->Row, rows[0].Row);
+}
+
+TEST(RowCacheTest, AListingTimeNearTheEarliestMakesEveryRowRacy) {
+  const TKeptRow row = Kept("/a.mp3", 10, std::numeric_limits<std::int64_t>::min(), "A");
+  TKeptRows kept = Usable(BuildRowCache(kOptions, std::numeric_limits<std::int64_t>::min() + 5, kDatabase, {row}));
+  ASSERT_EQ(kept.State(), State::ksUsable);
+  EXPECT_EQ(kept.Find(row.RelativePath, row.Stamp), nullptr);
 }
 
 TEST(RowCacheTest, AnEmptyListIsACacheToo) {
