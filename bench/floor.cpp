@@ -1,8 +1,9 @@
 // The floor of a run: the least file-system work any program must do to build the
 // database of a card. It lists the same folders and, for every MP3 file, opens it
-// and reads exactly the bytes the database needs: the first 10 bytes, the tag,
-// 52 bytes at the first frame and the last 128 bytes; for an M4A file it asks
-// for the size only. Then it writes a database as large as the program's the way
+// (in its folder, through no link, then one fstat: the checks the program makes
+// on every file) and reads exactly the bytes the database needs: the first 10
+// bytes, the tag, 52 bytes at the first frame and the last 128 bytes; for an M4A
+// file it asks for the entry's type and size only. Then it writes a database as large as the program's the way
 // the program does: a temporary file beside it, one write, fsync, rename over the
 // previous file, fsync of the folder. It prints the number of files, the bytes
 // read and the bytes written.
@@ -43,12 +44,22 @@ void ReadAt(int fd, std::size_t count, off_t offset) {
   if (n > 0) bytes_read += static_cast<std::uint64_t>(n);
 }
 
-void ReadMp3(const std::string& path) {
+// Every file is opened relative to its folder's descriptor and through no link,
+// as the program opens it to stay on the card; the open cannot block or take a
+// terminal; an fstat of the handle tells a regular file and its size, and a
+// file over the 2 GB a track can have is not read.
+constexpr int kFileFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+constexpr off_t kLargestTrack = 0x7FFFFFFF;
+
+void ReadMp3(int folder, const char* name) {
   ++files;
-  const int fd = ::open(path.c_str(), O_RDONLY);
+  const int fd = ::openat(folder, name, kFileFlags);
   if (fd < 0) return;
   struct stat info {};
-  ::fstat(fd, &info);
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kLargestTrack) {
+    ::close(fd);
+    return;
+  }
   ReadAt(fd, 10, 0);
   std::uint32_t tag = 0;
   if (buffer[0] == 'I' && buffer[1] == 'D' && buffer[2] == '3') {
@@ -61,41 +72,47 @@ void ReadMp3(const std::string& path) {
   ::close(fd);
 }
 
-void Visit(const std::string& path) {
-  if (HasExtension(path, ".mp3")) {
-    ReadMp3(path);
-  } else if (HasExtension(path, ".m4a")) {
+void Visit(int folder, const std::string& name) {
+  if (HasExtension(name, ".mp3")) {
+    ReadMp3(folder, name.c_str());
+  } else if (HasExtension(name, ".m4a")) {
     ++files;
+    // The look at the entry itself that tells a regular file and gives its size.
     struct stat info {};
-    ::stat(path.c_str(), &info);
+    ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW);
   }
 }
 
 void Walk(const std::string& folder, bool recurse) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return;
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* dir = ::fdopendir(::dup(fd));
+  if (dir == nullptr) {
+    ::close(fd);
+    return;
+  }
   std::vector<std::pair<std::string, bool>> entries;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
-    std::string path = folder + "/" + name;
     // Some file systems (FUSE mounts, some network ones) leave the entry type
     // unknown; a link may name a folder. Those take a stat, as in the program.
     bool is_folder = entry->d_type == DT_DIR;
     if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
       struct stat info {};
-      is_folder = ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+      is_folder = ::fstatat(fd, name.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode);
     }
-    entries.emplace_back(std::move(path), is_folder);
+    entries.emplace_back(name, is_folder);
   }
   ::closedir(dir);
-  for (const auto& [path, is_folder] : entries) {
+  for (const auto& [name, is_folder] : entries) {
     if (is_folder) {
-      if (recurse) Walk(path, true);
+      if (recurse) Walk(folder + "/" + name, true);
     } else {
-      Visit(path);
+      Visit(fd, name);
     }
   }
+  ::close(fd);
 }
 
 // Writes `size` bytes to `path` as the program replaces its database: a new

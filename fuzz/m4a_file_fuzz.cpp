@@ -10,16 +10,17 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "app/m4a_metadata.h"
 #include "platform/stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   platform::TFileStream file("fuzz/Artist - Song.m4a", data, static_cast<std::int64_t>(size));
-  app::TTrackFieldLists lists;
-  const std::string warning = app::ReadM4aFileTrackInfo(file, lists);
-  if (lists.RowCount() != 1 || lists.SampleRateList.size() != 1) abort();
+  std::vector<std::string> warnings;
+  const trackdb::TrackRow row = app::ReadM4aFileTrackInfo(file, platform::TCodePage::cpWindows1252, warnings);
+  if (row.Size != static_cast<std::int32_t>(size) || warnings.size() > 1) abort();
   // A warning always names the file and gives the default row.
-  if (!warning.empty() && lists.LengthList[0] != "600") abort();
+  if (!warnings.empty() && row.Length != 600) abort();
   return 0;
 }

@@ -212,16 +212,15 @@ int main(int argc, char** argv) {
   for (const std::string& row : rows) Write(root + "/database_build", build, support::BytesOf(row));
 
   for (std::size_t tracks : {0, 1, 3}) {
-    std::vector<std::string> lists[8];
+    std::vector<trackdb::TrackRow> rows;
     for (std::size_t i = 0; i < tracks; ++i) {
       const std::string n = std::to_string(i);
-      const std::string values[8] = {"E:\\mobile\\A" + n + " - T.mp3", "A" + n, "T" + n, i % 2 ? "" : "Album",
-                                     "128", "1000" + n, "215", "44100"};
-      for (int field = 0; field < 8; ++field) lists[field].push_back(values[field]);
+      rows.push_back({.Path = "E:\\mobile\\A" + n + " - T.mp3", .Artist = "A" + n, .Title = "T" + n,
+                      .Album = i % 2 ? "" : "Album", .Size = 10000 + static_cast<std::int32_t>(i), .Length = 215,
+                      .Bitrate = 128, .SampleRate = 44100});
     }
     trackdb::ResetItemRandom();
-    Write(root + "/database_reader", reader,
-          trackdb::BuildDatabase(lists[0], lists[1], lists[2], lists[3], lists[4], lists[5], lists[6], lists[7]));
+    Write(root + "/database_reader", reader, trackdb::BuildDatabase(rows));
   }
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/mp3_metadata.h"
 #include "id3/id3v1.h"
@@ -22,9 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                       static_cast<std::int64_t>(size));
   id3::TID3v1 id3v1(nullptr);
   id3::TID3v2 id3v2(nullptr);
-  app::TTrackFieldLists lists;
-  app::ReadMp3TrackInfo(file, id3v2, id3v1, lists);
-  if (lists.RowCount() != 1 || lists.SampleRateList.size() != 1) abort();
+  std::vector<std::string> warnings;
+  const trackdb::TrackRow row =
+      app::ReadMp3TrackInfo(file, id3v2, id3v1, platform::TCodePage::cpWindows1252, warnings);
+  if (row.Size < 0 || row.Size > static_cast<std::int32_t>(size) || row.Title.size() > trackdb::TrackRow::kMaxTextBytes)
+    abort();
 
   // Every text the facade offers, on whatever an activation on the same bytes gives.
   try {

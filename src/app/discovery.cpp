@@ -29,6 +29,7 @@ class CardLinks {
   CardLinks(const std::string& card_root, TStringList* warnings) : warnings_(warnings) {
     int error = 0;
     real_root_ = platform::RealPathOf(card_root, error);
+    if (!real_root_) FolderFailed(card_root.empty() ? "/" : card_root, error, true);
   }
 
   // The real path of the link's target when the link may be followed from the
@@ -36,6 +37,8 @@ class CardLinks {
   std::optional<std::string> Follow(const std::string& link, const std::string& folder) const {
     int error = 0;
     const auto target = platform::RealPathOf(link, error);
+    if (!target && platform::FolderErrorKindOf(error) == platform::TFolderErrorKind::fekCard)
+      FolderFailed(link, error, false);
     if (!target) {
       Warn(link, error == ENOENT   ? "the link leads nowhere"
                  : error == ELOOP ? "the link loops"
@@ -51,6 +54,26 @@ class CardLinks {
   }
 
   const std::optional<std::string>& RealRoot() const { return real_root_; }
+
+  // The one place where a failed look at a folder or its listing is sorted:
+  // a folder that is not there adds nothing (a tree's own folder silently,
+  // one that vanished after its parent was listed with a warning); one that
+  // fails for a reason of its own is skipped with a warning; any other error
+  // is the card's, and ends the run before the database is touched.
+  void FolderFailed(const std::string& folder, int error, bool tree_top) const {
+    switch (platform::FolderErrorKindOf(error)) {
+      case platform::TFolderErrorKind::fekNone:
+        return;
+      case platform::TFolderErrorKind::fekMissing:
+        if (!tree_top) Warn(folder, platform::SystemErrorText(error));
+        return;
+      case platform::TFolderErrorKind::fekOwn:
+        Warn(folder, platform::SystemErrorText(error));
+        return;
+      case platform::TFolderErrorKind::fekCard:
+        throw ECardError(folder, platform::SystemErrorText(error));
+    }
+  }
 
   // Adds `warning: "<path>": <reason>; skipped`.
   void Warn(const std::string& path, const std::string& reason) const {
@@ -78,20 +101,18 @@ class FolderWalk {
       std::size_t next = 0;
     };
     std::vector<Level> stack;
-    const auto enter = [&](std::string folder, std::string real) {
+    const auto enter = [&](std::string folder, std::string real, bool tree_top) {
       // Folders that exist but cannot be listed (no permission, a path too
       // long) are named in a warning instead of vanishing silently.
-      const auto id = platform::FolderIdentity(folder);
+      int error = 0;
+      const auto id = platform::FolderIdentity(folder, error);
       if (!id) {
-        int error = 0;
-        if (platform::PathKindOf(folder, error) == platform::TPathKind::pkUnknown)
-          links_.Warn(folder, platform::SystemErrorText(error));
+        links_.FolderFailed(folder, error, tree_top);
         return;
       }
       if (!walked_.insert(FolderKey{id->Device, id->Inode}).second) return;
-      int error = 0;
       auto entries = platform::EnumerateFolder(folder, &error);
-      if (error != 0) links_.Warn(folder, platform::SystemErrorText(error));
+      if (error != 0) links_.FolderFailed(folder, error, false);
       stack.push_back(Level{std::move(folder), std::move(real), std::move(entries), 0});
     };
 
@@ -101,10 +122,11 @@ class FolderWalk {
     if (!links_.RealRoot()) return;
     if (platform::IsLinkPath(start)) {
       if (const auto target = links_.Follow(start, platform::ParentFolder(*links_.RealRoot())))
-        enter(root, *target);
+        enter(start, *target, true);
     } else {
       int error = 0;
-      if (const auto real = platform::RealPathOf(start, error)) enter(root, *real);
+      if (const auto real = platform::RealPathOf(start, error)) enter(start, *real, true);
+      else links_.FolderFailed(start, error, true);
     }
 
     while (!stack.empty()) {
@@ -125,7 +147,7 @@ class FolderWalk {
       } else {
         real = JoinPath(level.real, entry.Name);
       }
-      if (entry.IsFolder) enter(std::move(path), std::move(real));  // may push: `level` is used no more
+      if (entry.IsFolder) enter(std::move(path), std::move(real), false);  // may push: `level` is used no more
       else results.push_back(std::move(path));
     }
   }
@@ -144,15 +166,25 @@ std::string FolderPartOf(const std::string& path) {
 }
 
 // The files (not folders) of the folder of `path` that match "*.<extension>".
-std::vector<platform::TDirEntry> FolderMatches(const std::string& path, const std::string& extension) {
+// A failed listing is sorted by `links` when given.
+std::vector<platform::TDirEntry> FolderMatches(const std::string& path, const std::string& extension,
+                                               const CardLinks* links = nullptr) {
   std::vector<platform::TDirEntry> matches;
-  for (platform::TDirEntry& entry : platform::EnumerateFolder(FolderPartOf(path)))
+  int error = 0;
+  std::vector<platform::TDirEntry> entries = platform::EnumerateFolder(FolderPartOf(path), &error);
+  if (error != 0 && links != nullptr) links->FolderFailed(FolderPartOf(path), error, true);
+  for (platform::TDirEntry& entry : entries)
     if (!entry.IsFolder && platform::MatchesExtensionWildcard(entry.Name, extension))
       matches.push_back(std::move(entry));
   return matches;
 }
 
 }  // namespace
+
+ECardError::ECardError(const std::string& folder, const std::string& reason)
+    : platform::Exception("Cannot read folder \"" + platform::PathToText(folder) + "\". " + reason) {
+  SetDetail("the card failed while its files were listed; the database was left as it was");
+}
 
 void ScanFolderTree(const std::string& folder, TStringList& results) {
   const CardLinks links(folder, nullptr);
@@ -178,7 +210,7 @@ TStringList DiscoverMusicFiles(const std::string& drive_prefix, TStringList* war
   if (!links.RealRoot()) return file_list;
   const std::string root = drive_prefix + platform::kPathSeparator;
   for (const char* extension : {"mp3", "m4a"}) {
-    for (const platform::TDirEntry& entry : FolderMatches(root, extension)) {
+    for (const platform::TDirEntry& entry : FolderMatches(root, extension, &links)) {
       if (ExtensionOf(entry.Name) != std::string(".") + extension) continue;
       const std::string path = JoinPath(root, entry.Name);
       if (!entry.IsLink || links.Follow(path, *links.RealRoot())) file_list.push_back(path);

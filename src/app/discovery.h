@@ -2,9 +2,19 @@
 // Finding the music files on the card.
 #include <string>
 
-#include "app/track_lists.h"
+#include "app/rows.h"
+#include "platform/exceptions.h"
 
 namespace app {
+
+// The card failed while its folders were looked at or listed (a read error, a
+// card pulled out): "Cannot read folder "<folder>". <reason>", with the detail
+// that the database was left as it was. What was listed is not the card's
+// whole contents, so the run ends before the database is touched.
+class ECardError : public platform::Exception {
+ public:
+  ECardError(const std::string& folder, const std::string& reason);
+};
 
 // Appends, depth first and in the order the system lists each folder, the path of
 // every music file in the folder and in all folders below it. A missing or
@@ -19,8 +29,11 @@ void ListFolderMatches(const std::string& path, const std::string& extension, TS
 
 // The four scans in their order: the trees under "/iTunes/" and "/mobile/", then
 // the ".mp3" and the ".m4a" files of the card root.
-// A folder of the trees that exists but cannot be listed adds the line
-// `warning: "<folder>": <reason>; skipped` to `warnings`, when given.
+// A folder of the trees that exists but cannot be listed for a reason of its
+// own (no permission, a path too long), or that vanished after it was listed,
+// adds the line `warning: "<folder>": <reason>; skipped` to `warnings`, when
+// given. Any other failure of a folder's look or listing (see
+// platform::FolderErrorKindOf) raises ECardError.
 TStringList DiscoverMusicFiles(const std::string& drive_prefix, TStringList* warnings = nullptr);
 
 }  // namespace app

@@ -2,20 +2,14 @@
 
 #include <chrono>
 #include <memory>
+#include <utility>
 
 #include "app/discovery.h"
-#include "app/file_name_metadata.h"
-#include "app/m4a_metadata.h"
-#include "app/mp3_metadata.h"
-#include "app/paths.h"
-#include "id3/id3v1.h"
-#include "id3/tag_facade.h"
+#include "app/row_reader.h"
 #include "platform/code_page.h"
 #include "platform/console.h"
 #include "platform/exceptions.h"
 #include "platform/file_system.h"
-#include "platform/stream.h"
-#include "platform/str_to_int.h"
 #include "trackdb/database.h"
 
 namespace app {
@@ -32,20 +26,36 @@ void PrintStage(const std::string& text) {
   platform::ConsoleFlush();
 }
 
-// One row for the file; the warning to show, or empty. A file whose tag cannot
-// be read still gets its row; the user hears why.
-std::string ReadTrackInfo(const std::string& path, const std::string& card_real_root, bool read_m4a,
-                          id3::TID3v2& id3v2, id3::TID3v1& id3v1, TTrackFieldLists& lists) {
-  const std::string extension = ExtensionOf(path);
-  if (extension == ".mp3")
-    return ReadMp3TrackInfo(std::make_shared<platform::TFileStream>(path, card_real_root), id3v2, id3v1, lists);
-  if (extension == ".m4a" && read_m4a) {
-    platform::TFileStream file(path, card_real_root);
-    return ReadM4aFileTrackInfo(file, lists);
+// "Reading files: n of m" on standard error: it moves every 25 files, and
+// after any file when a quarter of a second has passed, so a slow file never
+// looks like a hang.
+class TProgressLine {
+ public:
+  TProgressLine(bool shown, std::size_t total) : shown_(shown), total_(std::to_string(total)) {}
+  ~TProgressLine() {
+    if (shown_) platform::ConsoleClearProgress();
   }
-  if (extension == ".m4a") ReadM4aTrackInfo(path, lists);
-  return {};
-}
+  TProgressLine(const TProgressLine&) = delete;
+  TProgressLine& operator=(const TProgressLine&) = delete;
+
+  // Before the file at `done` (counted from 0) is read.
+  void Before(std::size_t done) {
+    if (!shown_ || (done % 25 != 0 && Clock::now() - shown_at_ < std::chrono::milliseconds(250))) return;
+    platform::ConsoleShowProgress("Reading files: " + std::to_string(done) + " of " + total_);
+    shown_at_ = Clock::now();
+  }
+  // A line for the user: the progress line makes way.
+  void Show(const std::string& warning) {
+    if (shown_) platform::ConsoleClearProgress();
+    platform::ConsoleWriteError(warning);
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  bool shown_;
+  std::string total_;
+  Clock::time_point shown_at_{};
+};
 
 }  // namespace
 
@@ -73,92 +83,56 @@ void TProgram::Run() {
   CheckCardFolder();
   Print(kBanner);
   PrintStage("Searching for files...");
-  // The two readers serve every MP3 file in turn, for the whole run.
-  id3::TID3v1 id3v1(nullptr);
-  id3::TID3v2 id3v2(nullptr);
   TStringList warnings;
-  const TStringList file_list = DiscoverMusicFiles(drive_prefix_, &warnings);
+  const TStringList files = DiscoverMusicFiles(drive_prefix_, &warnings);
   for (const std::string& warning : warnings) platform::ConsoleWriteError(warning);
 
   Print("");
   Print("Files found:");
-  for (const std::string& path : file_list) Print(platform::PathToText(path));
+  for (const std::string& path : files) Print(platform::PathToText(path));
 
   OpenDatabaseFolder();
 
   PrintStage("Reading files' info...");
-  TTrackFieldLists lists;
-  // The files that got a row, parallel to the lists: the database is built from these.
-  TStringList read_files;
-  read_files.reserve(file_list.size());
-  // Links of the card may lead to its files only.
-  int unresolved = 0;
-  const std::string card_real_root = platform::RealPathOf(drive_prefix_, unresolved).value_or(std::string());
-  std::size_t database_size = trackdb::EmptyDatabaseSize();
-  const std::string found = std::to_string(file_list.size());
-  // The progress line moves every 25 files, and after any file when a quarter
-  // of a second has passed, so a slow file never looks like a hang.
-  using Clock = std::chrono::steady_clock;
-  Clock::time_point progress_shown{};
-  std::size_t done = 0;
-  for (const std::string& path : file_list) {
-    if (show_progress_ && (done % 25 == 0 || Clock::now() - progress_shown >= std::chrono::milliseconds(250))) {
-      platform::ConsoleShowProgress("Reading files: " + std::to_string(done) + " of " + found);
-      progress_shown = Clock::now();
-    }
-    ++done;
-    file_being_read_ = path;
-    const std::size_t rows = lists.RowCount();
-    // A file that cannot be opened or read is left out with a warning; its
-    // tag is not what failed, so it gets no row.
-    std::string warning;
-    bool skipped = false;
-    try {
-      warning = ReadTrackInfo(path, card_real_root, read_m4a_, id3v2, id3v1, lists);
-    } catch (const platform::EFOpenError& error) {
-      warning = FileWarning(path, error.Reason(), "skipped");
-      skipped = true;
-    } catch (const platform::EStreamError& error) {
-      warning = FileWarning(path, error.what(), "skipped");
-      skipped = true;
-    }
-    // A track's size is a signed 32-bit field of the database: a larger file (a
-    // film named like a song) is left out instead of failing the whole database.
-    if (!skipped && lists.RowCount() > rows && !platform::TryStrToInt(lists.SizeList.back())) {
-      warning = FileWarning(path, "larger than the 2 GB a track can have", "skipped");
-      skipped = true;
-    }
-    if (!warning.empty()) {
-      if (show_progress_) platform::ConsoleClearProgress();
-      platform::ConsoleWriteError(warning);
-    }
-    file_being_read_.clear();
-    if (skipped || lists.RowCount() == rows) {
-      lists.DropRowsFrom(rows);
-      continue;
-    }
-    read_files.push_back(path);
-    // Too large a database is known before the rest of the card is read.
-    database_size += trackdb::TrackShareOfDatabase(lists.ArtistList.back(), lists.TitleList.back(),
-                                                   lists.AlbumList.back(), path, drive_prefix_.size());
-    trackdb::CheckDatabaseSize(database_size);
-  }
-  if (show_progress_) platform::ConsoleClearProgress();
+  const std::vector<trackdb::TrackRow> tracks = ReadRows(files);
 
   // Output that cannot be written ends the run here, before the database.
   PrintStage("Writing iTunesDB...");
-  const auto database = trackdb::BuildDatabase(read_files, lists.ArtistList, lists.TitleList, lists.AlbumList,
-                                               lists.BitrateList, lists.SizeList, lists.LengthList,
-                                               lists.SampleRateList, drive_prefix_.size());
+  WriteDatabase(tracks);
+
+  Print("Complete! Total: " + std::to_string(tracks.size()) + " files.");
+  Print("Thank You for using Sonivar Zazi!");
+  PrintStage("Press ENTER to exit.");
+  platform::ConsoleWaitForLine();
+}
+
+std::vector<trackdb::TrackRow> TProgram::ReadRows(const std::vector<std::string>& files) {
+  TRowReader reader(settings_.Rows, drive_prefix_);
+  std::vector<trackdb::TrackRow> tracks;
+  tracks.reserve(files.size());
+  std::size_t database_size = trackdb::EmptyDatabaseSize();
+  TProgressLine progress(settings_.ShowProgress, files.size());
+  for (std::size_t done = 0; done < files.size(); ++done) {
+    progress.Before(done);
+    file_being_read_ = files[done];
+    TFileOutcome outcome = reader.Read(files[done]);
+    for (const std::string& warning : outcome.Warnings) progress.Show(warning);
+    file_being_read_.clear();
+    if (!outcome.Row) continue;
+    // Too large a database is known before the rest of the card is read.
+    database_size += trackdb::TrackShareOfDatabase(*outcome.Row, drive_prefix_.size());
+    trackdb::CheckDatabaseSize(database_size);
+    tracks.push_back(std::move(*outcome.Row));
+  }
+  return tracks;
+}
+
+void TProgram::WriteDatabase(const std::vector<trackdb::TrackRow>& tracks) {
+  const auto database = trackdb::BuildDatabase(tracks, drive_prefix_.size());
   // Temporary files of interrupted runs go first (they may be what fills the
   // card); one younger than an hour may belong to a run still writing.
   database_->RemoveLeftoverTemporaryFiles(std::chrono::hours(1));
   database_->ReplaceContents(database);
-
-  Print("Complete! Total: " + std::to_string(read_files.size()) + " files.");
-  Print("Thank You for using Sonivar Zazi!");
-  PrintStage("Press ENTER to exit.");
-  platform::ConsoleWaitForLine();
 }
 
 }  // namespace app

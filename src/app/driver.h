@@ -3,23 +3,27 @@
 // metadata per file, write the database, report the count and wait for ENTER.
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "app/row_reader.h"
 #include "platform/file_system.h"
+#include "trackdb/track_row.h"
 
 namespace app {
 
 extern const char* const kBanner;
 
+struct TProgramSettings {
+  TRowSettings Rows;
+  // Shows "files done of files found" on standard error while the files are read.
+  bool ShowProgress = false;
+};
+
 class TProgram {
  public:
   // `drive_prefix` is the card's root as a prefix of every path ("" for "/").
-  explicit TProgram(std::string drive_prefix) : drive_prefix_(std::move(drive_prefix)) {}
-
-  // Shows "files done of files found" on standard error while the files are read.
-  void SetShowProgress(bool show) { show_progress_ = show; }
-  // Reads the tags and the audio track of ".m4a" files instead of taking
-  // their texts from the file name (--read-m4a).
-  void SetReadM4a(bool read) { read_m4a_ = read; }
+  TProgram(std::string drive_prefix, const TProgramSettings& settings)
+      : drive_prefix_(std::move(drive_prefix)), settings_(settings) {}
 
   // The whole run. Errors are not caught: they end the run at once.
   void Run();
@@ -32,12 +36,15 @@ class TProgram {
   void CheckCardFolder() const;
   // Opens (and creates) the database's folders below the card root.
   void OpenDatabaseFolder();
+  // The rows of the listed files, in their order; each warning is shown as it comes.
+  std::vector<trackdb::TrackRow> ReadRows(const std::vector<std::string>& files);
+  // Writes the database of the rows in place of the old one.
+  void WriteDatabase(const std::vector<trackdb::TrackRow>& tracks);
 
   std::string drive_prefix_;
+  TProgramSettings settings_;
   std::string file_being_read_;
   std::unique_ptr<platform::TCardFile> database_;
-  bool show_progress_ = false;
-  bool read_m4a_ = false;
 };
 
 }  // namespace app

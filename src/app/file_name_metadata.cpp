@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "app/paths.h"
+#include "app/rows.h"
 #include "platform/code_page.h"
-#include "platform/file_system.h"
 
 namespace app {
 
@@ -27,9 +27,9 @@ std::string_view WithoutExtension(std::string_view text) {
 
 }  // namespace
 
-TTrackFileName ParseTrackFileName(const std::string& path) {
+TTrackFileName ParseTrackFileName(const std::string& path, platform::TCodePage code_page) {
   // The name as text: a name that is not valid UTF-8 is read in the 8-bit code page.
-  const std::string text = platform::TextFromBytes(FileNameOf(path));
+  const std::string text = platform::TextFromBytes(FileNameOf(path), code_page);
   const std::string_view name = text;
   const std::size_t dash = name.find('-');
   if (dash == std::string_view::npos)
@@ -37,10 +37,12 @@ TTrackFileName ParseTrackFileName(const std::string& path) {
   return {Trim(name.substr(0, dash)), Trim(WithoutExtension(name.substr(dash + 1)))};
 }
 
-void ReadM4aTrackInfo(const std::string& path, TTrackFieldLists& lists) {
-  const TTrackFileName texts = ParseTrackFileName(path);
-  const std::int64_t size = platform::FileSizeOf(path);
-  lists.AppendRow(texts.Artist, texts.Title, "", "600", std::to_string(size), "0", "0");
+trackdb::TrackRow ReadM4aTrackInfo(const std::string& path, std::int64_t size, platform::TCodePage code_page) {
+  const TTrackFileName texts = ParseTrackFileName(path, code_page);
+  trackdb::TrackRow row = NewRow(path, texts.Artist, texts.Title, "");
+  row.Length = 600;
+  row.Size = static_cast<std::int32_t>(size);
+  return row;
 }
 
 }  // namespace app

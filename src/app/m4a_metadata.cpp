@@ -2,6 +2,7 @@
 
 #include "app/file_name_metadata.h"
 #include "app/paths.h"
+#include "app/rows.h"
 #include "mp4/mp4_error.h"
 #include "mp4/track_info.h"
 #include "platform/stream.h"
@@ -16,32 +17,34 @@ constexpr std::uint32_t kHighestStoredSampleRate = 65535;
 
 }  // namespace
 
-std::string ReadM4aFileTrackInfo(const std::string& path, TTrackFieldLists& lists) {
+trackdb::TrackRow ReadM4aFileTrackInfo(const std::string& path, platform::TCodePage code_page,
+                                       std::vector<std::string>& warnings) {
   platform::TFileStream file(path);
-  return ReadM4aFileTrackInfo(file, lists);
+  return ReadM4aFileTrackInfo(file, code_page, warnings);
 }
 
-std::string ReadM4aFileTrackInfo(platform::TFileStream& file, TTrackFieldLists& lists) {
-  const std::string size = std::to_string(file.Size());
+trackdb::TrackRow ReadM4aFileTrackInfo(platform::TFileStream& file, platform::TCodePage code_page,
+                                       std::vector<std::string>& warnings) {
   mp4::TMp4TrackInfo info;
   try {
     info = mp4::ReadMp4TrackInfo(file);
   } catch (const mp4::EMp4Error& error) {
-    const TTrackFileName texts = ParseTrackFileName(file.Path());
-    lists.AppendRow(texts.Artist, texts.Title, "", "600", size, "0", "0");
-    return FileWarning(file.Path(), error.what(), "texts from the file name");
+    warnings.push_back(FileWarning(file.Path(), error.what(), "texts from the file name"));
+    return ReadM4aTrackInfo(file.Path(), file.Size(), code_page);
   }
-  const std::string sample_rate = info.SampleRate <= kHighestStoredSampleRate ? std::to_string(info.SampleRate) : "0";
-  const std::string length = std::to_string(info.LengthSeconds);
-  const std::string bitrate = std::to_string(info.Bitrate);
   const mp4::TMp4Texts& tag = info.Texts;
+  trackdb::TrackRow row;
   if (!tag.Artist.empty() || !tag.Title.empty()) {
-    lists.AppendRow(tag.Artist, tag.Title, tag.Album, length, size, bitrate, sample_rate);
+    row = NewRow(file.Path(), tag.Artist, tag.Title, tag.Album);
   } else {
-    const TTrackFileName texts = ParseTrackFileName(file.Path());
-    lists.AppendRow(texts.Artist, texts.Title, "", length, size, bitrate, sample_rate);
+    const TTrackFileName texts = ParseTrackFileName(file.Path(), code_page);
+    row = NewRow(file.Path(), texts.Artist, texts.Title, "");
   }
-  return {};
+  row.Size = static_cast<std::int32_t>(file.Size());
+  row.Length = info.LengthSeconds;
+  row.Bitrate = info.Bitrate;
+  row.SampleRate = info.SampleRate <= kHighestStoredSampleRate ? static_cast<std::int32_t>(info.SampleRate) : 0;
+  return row;
 }
 
 }  // namespace app

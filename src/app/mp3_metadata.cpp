@@ -2,6 +2,7 @@
 
 #include "app/file_name_metadata.h"
 #include "app/paths.h"
+#include "app/rows.h"
 #include "id3/id3v1.h"
 #include "id3/tag_error.h"
 #include "id3/tag_facade.h"
@@ -17,13 +18,18 @@ std::string FirstLeadArtist(id3::TID3v2& id3v2) {
   return artists.Count() == 0 ? std::string() : artists[0];
 }
 
-// The three texts as UTF-8 (the readers give 8-bit texts: raw bytes of a
-// legacy code page or UTF-8), then the four figures of the file the ID3v2
-// reader is active on, as decimal texts.
-void AppendRow(TTrackFieldLists& lists, const std::string& artist, const std::string& title,
-               const std::string& album, const id3::TID3FileInfo& info) {
-  lists.AppendRow(platform::TextFromBytes(artist), platform::TextFromBytes(title), platform::TextFromBytes(album), std::to_string(info.LengthSeconds()), std::to_string(info.FileSize()),
-                  std::to_string(info.Bitrate()), std::to_string(info.SampleRate()));
+// The row of the texts, which the readers give as 8-bit texts (raw bytes of a
+// legacy code page, or UTF-8), and of the four figures of the audio.
+trackdb::TrackRow Row(const std::string& path, const std::string& artist, const std::string& title,
+                      const std::string& album, const id3::TID3FileInfo& info, platform::TCodePage code_page) {
+  trackdb::TrackRow row =
+      NewRow(path, platform::TextFromBytes(artist, code_page), platform::TextFromBytes(title, code_page),
+             platform::TextFromBytes(album, code_page));
+  row.Size = static_cast<std::int32_t>(info.FileSize());
+  row.Length = info.LengthSeconds();
+  row.Bitrate = info.Bitrate();
+  row.SampleRate = info.SampleRate();
+  return row;
 }
 
 bool TrailerUsable(id3::TID3v1& id3v1) {
@@ -50,8 +56,9 @@ class TFileRelease {
 // The row of a file whose tag could not be read; the ID3v2 reader is not
 // active. The audio is looked for after the tag as its header declares it
 // when the file holds the whole tag, else right after the 10-byte header.
-std::string AppendRowOfUnreadableTag(platform::TFileStream& file, id3::TID3v2& id3v2, id3::TID3v1& id3v1,
-                                     TTrackFieldLists& lists, const std::string& message) {
+trackdb::TrackRow RowOfUnreadableTag(platform::TFileStream& file, id3::TID3v2& id3v2, id3::TID3v1& id3v1,
+                                     platform::TCodePage code_page, const std::string& message,
+                                     std::vector<std::string>& warnings) {
   id3::TID3FileInfo info;
   const id3::TID3Header& header = id3v2.Header();
   std::int64_t audio_start = 0;
@@ -63,24 +70,26 @@ std::string AppendRowOfUnreadableTag(platform::TFileStream& file, id3::TID3v2& i
 
   id3v1.SetActive(true);
   if (TrailerUsable(id3v1)) {
-    AppendRow(lists, id3v1.Artist(), id3v1.SongName(), id3v1.Album(), info);
+    trackdb::TrackRow row = Row(file.Path(), id3v1.Artist(), id3v1.SongName(), id3v1.Album(), info, code_page);
     id3v1.SetActive(false);
-    return FileWarning(file.Path(), message, "texts from the ID3v1 tag");
+    warnings.push_back(FileWarning(file.Path(), message, "texts from the ID3v1 tag"));
+    return row;
   }
-  const TTrackFileName texts = ParseTrackFileName(file.Path());
-  AppendRow(lists, texts.Artist, texts.Title, "", info);
-  return FileWarning(file.Path(), message, "texts from the file name");
+  const TTrackFileName texts = ParseTrackFileName(file.Path(), code_page);
+  warnings.push_back(FileWarning(file.Path(), message, "texts from the file name"));
+  return Row(file.Path(), texts.Artist, texts.Title, "", info, code_page);
 }
 
 }  // namespace
 
-std::string ReadMp3TrackInfo(const std::string& path, id3::TID3v2& id3v2, id3::TID3v1& id3v1,
-                             TTrackFieldLists& lists) {
-  return ReadMp3TrackInfo(std::make_shared<platform::TFileStream>(path), id3v2, id3v1, lists);
+trackdb::TrackRow ReadMp3TrackInfo(const std::string& path, id3::TID3v2& id3v2, id3::TID3v1& id3v1,
+                                   platform::TCodePage code_page, std::vector<std::string>& warnings) {
+  return ReadMp3TrackInfo(std::make_shared<platform::TFileStream>(path), id3v2, id3v1, code_page, warnings);
 }
 
-std::string ReadMp3TrackInfo(const std::shared_ptr<platform::TFileStream>& file, id3::TID3v2& id3v2,
-                             id3::TID3v1& id3v1, TTrackFieldLists& lists) {
+trackdb::TrackRow ReadMp3TrackInfo(const std::shared_ptr<platform::TFileStream>& file, id3::TID3v2& id3v2,
+                                   id3::TID3v1& id3v1, platform::TCodePage code_page,
+                                   std::vector<std::string>& warnings) {
   const TFileRelease release(id3v2, id3v1);
   const std::string& path = file->Path();
   // The setters switch a reader that is still active to the new file. An
@@ -100,15 +109,14 @@ std::string ReadMp3TrackInfo(const std::shared_ptr<platform::TFileStream>& file,
       tag_error = error.what();
     }
   }
-  if (!tag_error.empty()) return AppendRowOfUnreadableTag(*file, id3v2, id3v1, lists, tag_error);
+  if (!tag_error.empty()) return RowOfUnreadableTag(*file, id3v2, id3v1, code_page, tag_error, warnings);
 
   // ID3v2 tag: usable when the lead artist or the title is not empty.
   if (id3v2.Header().HasTag()) {
     const std::string artist = FirstLeadArtist(id3v2);
     const std::string title = id3v2.Texts().Title();
     if (!artist.empty() || !title.empty()) {
-      AppendRow(lists, artist, title, id3v2.Texts().Album(), id3v2.FileInfo());
-      return {};
+      return Row(path, artist, title, id3v2.Texts().Album(), id3v2.FileInfo(), code_page);
     }
   }
 
@@ -122,17 +130,17 @@ std::string ReadMp3TrackInfo(const std::shared_ptr<platform::TFileStream>& file,
     const std::string album = id3v1.Album();
     id3v1.SetActive(false);
     id3v2.Activate();
-    AppendRow(lists, artist, title, album, id3v2.FileInfo());
+    trackdb::TrackRow row = Row(path, artist, title, album, id3v2.FileInfo(), code_page);
     id3v2.Deactivate();
-    return {};
+    return row;
   }
 
   // The file name.
-  const TTrackFileName texts = ParseTrackFileName(path);
+  const TTrackFileName texts = ParseTrackFileName(path, code_page);
   id3v2.Activate();
-  AppendRow(lists, texts.Artist, texts.Title, "", id3v2.FileInfo());
+  trackdb::TrackRow row = Row(path, texts.Artist, texts.Title, "", id3v2.FileInfo(), code_page);
   id3v2.Deactivate();
-  return {};
+  return row;
 }
 
 }  // namespace app

@@ -4,8 +4,10 @@
 // ID3v2 reader runs when it opens the file.
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "app/track_lists.h"
+#include "platform/code_page.h"
+#include "trackdb/track_row.h"
 
 namespace id3 {
 class TID3v1;
@@ -18,20 +20,22 @@ class TFileStream;
 
 namespace app {
 
-// Appends one row to every list. The two readers are used for every file in
-// turn and keep the state the last file left in them. The file is opened once
-// and both readers read it through one stream.
+// The row of the file, opened once (or held in memory) and read by both
+// readers through one stream; its size is at most kLargestTrackSize. The two
+// readers are used for every file in turn and keep the state the last file
+// left in them; they let go of the file before this returns. Texts stored as
+// 8-bit bytes that are not UTF-8 are read in `code_page`.
 //
 // A file whose ID3v2 tag cannot be read (an error of the tag machinery) still
 // gets its row: texts from its trailer when usable, else from its name, and
-// the figures of the audio after the tag. The result is then the warning to
-// show, `warning: "<path>": <message>; texts from the ...`; else it is empty.
-// Errors of the card itself (the file cannot be opened or read) are raised.
-std::string ReadMp3TrackInfo(const std::string& path, id3::TID3v2& id3v2, id3::TID3v1& id3v1,
-                             TTrackFieldLists& lists);
-// The same for a file already opened, or held in memory. The readers let go of
-// it before this returns.
-std::string ReadMp3TrackInfo(const std::shared_ptr<platform::TFileStream>& file, id3::TID3v2& id3v2,
-                             id3::TID3v1& id3v1, TTrackFieldLists& lists);
+// the figures of the audio after the tag; `warnings` then gets
+// `warning: "<path>": <message>; texts from the ...`. Errors of the card itself
+// (the file cannot be opened or read) are raised.
+trackdb::TrackRow ReadMp3TrackInfo(const std::shared_ptr<platform::TFileStream>& file, id3::TID3v2& id3v2,
+                                   id3::TID3v1& id3v1, platform::TCodePage code_page,
+                                   std::vector<std::string>& warnings);
+// The same for a file opened here.
+trackdb::TrackRow ReadMp3TrackInfo(const std::string& path, id3::TID3v2& id3v2, id3::TID3v1& id3v1,
+                                   platform::TCodePage code_page, std::vector<std::string>& warnings);
 
 }  // namespace app

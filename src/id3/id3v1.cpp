@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <iterator>
+#include <optional>
 
 #include "platform/exceptions.h"
 #include "platform/stream.h"
@@ -50,43 +51,37 @@ bool EqualIgnoringAsciiCase(const std::string& a, const char* b) {
 bool StartsWithTag(const std::uint8_t* bytes) { return std::memcmp(bytes, "TAG", 3) == 0; }
 
 // Reads the last 128 bytes of the file into `trailer`. True when the file has
-// them and they begin with "TAG". A file that cannot be opened or read counts
-// as one without a trailer.
+// them and they begin with "TAG". A read that fails is an error of the card,
+// not a file without a trailer: it is raised.
 bool ReadTrailer(platform::TStream& stream, TTrailer& trailer) {
-  try {
-    const std::int64_t size = stream.Size();
-    if (size < kTrailerSize) return false;
-    stream.SetPosition(size - kTrailerSize);
-    return stream.Read(trailer.data(), kTrailerSize) == kTrailerSize && StartsWithTag(trailer.data());
-  } catch (const std::exception&) {
-    return false;
-  }
+  const std::int64_t size = stream.Size();
+  if (size < kTrailerSize) return false;
+  stream.SetPosition(size - kTrailerSize);
+  return stream.Read(trailer.data(), kTrailerSize) == kTrailerSize && StartsWithTag(trailer.data());
 }
 
 // Whether the three bytes 128 bytes before the end of the file are "TAG".
 bool HasTrailer(platform::TStream& stream) {
-  try {
-    const std::int64_t size = stream.Size();
-    if (size < kTrailerSize) return false;
-    std::uint8_t tag[3];
-    stream.SetPosition(size - kTrailerSize);
-    return stream.Read(tag, 3) == 3 && StartsWithTag(tag);
-  } catch (const std::exception&) {
-    return false;
-  }
+  const std::int64_t size = stream.Size();
+  if (size < kTrailerSize) return false;
+  std::uint8_t tag[3];
+  stream.SetPosition(size - kTrailerSize);
+  return stream.Read(tag, 3) == 3 && StartsWithTag(tag);
 }
 
 // Runs `read` on the shared stream when there is one, else on the file opened
-// by name (closed again on every way out); a file that cannot be opened gives false.
+// by name (closed again on every way out). A file that cannot be opened by
+// name gives false; a read that fails is raised.
 template <typename Read>
 bool WithFile(const std::shared_ptr<platform::TFileStream>& shared, const std::string& path, Read read) {
   if (shared) return read(*shared);
+  std::optional<platform::TFileStream> stream;
   try {
-    platform::TFileStream stream(path);
-    return read(stream);
-  } catch (const std::exception&) {
+    stream.emplace(path);
+  } catch (const platform::EFOpenError&) {
     return false;
   }
+  return read(*stream);
 }
 
 // A text slot: its bytes up to the first zero byte, or all of them.

@@ -26,4 +26,16 @@ bool HoldsPlayerFolder(const std::string& root) {
   return false;
 }
 
+bool HoldsPlayerControlFolder(const std::string& root) {
+  for (const TDirEntry& entry : EnumerateFolder(root)) {
+    if (!entry.IsFolder || !EqualIgnoringAsciiCase(entry.Name, "iTunes")) continue;
+    const std::string itunes = root.empty() || root.back() == kPathSeparator
+                                   ? root + entry.Name
+                                   : root + kPathSeparator + entry.Name;
+    for (const TDirEntry& inner : EnumerateFolder(itunes))
+      if (inner.IsFolder && EqualIgnoringAsciiCase(inner.Name, "iTunes_Control")) return true;
+  }
+  return false;
+}
+
 }  // namespace platform

@@ -15,6 +15,18 @@ std::vector<std::string> FindMountedCards();
 // ignored as the card's file system ignores it.
 bool HoldsPlayerFolder(const std::string& root);
 
+// Whether the folder holds the player's own folder "iTunes/iTunes_Control",
+// letter case ignored in both names.
+bool HoldsPlayerControlFolder(const std::string& root);
+
+// Whether the file system (Windows: the drive) whose root is `card_root` (a
+// root prefix, "" for "/") looks like a card, so that a program started from
+// it without an argument may take it as the card: a FAT or exFAT file system
+// as FindMountedCards takes them (Windows: a removable drive), or any other
+// whose root holds "iTunes/iTunes_Control". A desktop's music library (an
+// "iTunes" folder on a data disk) is not a card.
+bool LooksLikeCard(const std::string& card_root);
+
 // A command line that names a card, for messages: "sonivar-zazi /media/CARD",
 // on Windows "sonivar-zazi.exe E:\".
 std::string CommandNamingACard();

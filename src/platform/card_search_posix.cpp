@@ -96,6 +96,13 @@ void CollectDisks(const std::string& device, int depth, std::vector<std::string>
   disks.push_back(device);
 }
 
+// Whether a mount on `later` hides what is mounted on `earlier`: the same
+// folder, or a folder above it.
+bool Covers(const std::string& later, const std::string& earlier) {
+  if (later == earlier || later == "/") return true;
+  return earlier.size() > later.size() && earlier.starts_with(later) && earlier[later.size()] == '/';
+}
+
 }  // namespace
 
 std::vector<TMountEntry> ParseMountInfo(std::string_view text) {
@@ -134,6 +141,7 @@ TMountProbe SystemMountProbe() {
     return disks;
   };
   probe.HoldsPlayerFolder = HoldsPlayerFolder;
+  probe.HoldsPlayerControlFolder = HoldsPlayerControlFolder;
   return probe;
 }
 
@@ -154,7 +162,7 @@ std::vector<std::string> CardsInMountTable(std::string_view mountinfo, const TMo
     const TMountEntry& entry = entries[i];
     if (entry.Root != "/" || !IsCardFileSystem(entry, probe)) continue;
     const bool hidden = std::any_of(entries.begin() + static_cast<std::ptrdiff_t>(i) + 1, entries.end(),
-                                    [&](const TMountEntry& later) { return later.MountPoint == entry.MountPoint; });
+                                    [&](const TMountEntry& later) { return Covers(later.MountPoint, entry.MountPoint); });
     if (hidden) continue;
     const std::string device = DeviceOf(entry, probe);
     if (std::find(devices_taken.begin(), devices_taken.end(), device) != devices_taken.end()) continue;
@@ -167,6 +175,19 @@ std::vector<std::string> CardsInMountTable(std::string_view mountinfo, const TMo
     cards.push_back(entry.MountPoint);
   }
   return cards;
+}
+
+bool MountLooksLikeCard(std::string_view mountinfo, const std::string& mount_point, const TMountProbe& probe) {
+  const std::vector<TMountEntry> entries = ParseMountInfo(mountinfo);
+  // The last mount on the folder is the one its paths reach.
+  const auto last = std::find_if(entries.rbegin(), entries.rend(),
+                                 [&](const TMountEntry& entry) { return entry.MountPoint == mount_point; });
+  if (last != entries.rend() && last->Root == "/" && IsCardFileSystem(*last, probe)) return true;
+  return probe.HoldsPlayerControlFolder(mount_point);
+}
+
+bool LooksLikeCard(const std::string& card_root) {
+  return MountLooksLikeCard(ReadMountTable(), card_root.empty() ? "/" : card_root, SystemMountProbe());
 }
 
 std::string CommandNamingACard() { return "sonivar-zazi /media/CARD"; }

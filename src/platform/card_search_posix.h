@@ -32,6 +32,8 @@ struct TMountProbe {
   std::function<std::vector<std::string>(const std::string& device)> DisksOf;
   // Whether a mount point's root holds an "iTunes" or "mobile" folder.
   std::function<bool(const std::string& root)> HoldsPlayerFolder;
+  // Whether a root holds "iTunes/iTunes_Control" (letter case ignored).
+  std::function<bool(const std::string& root)> HoldsPlayerControlFolder;
 };
 
 // The probe of the running system (/dev, /sys).
@@ -43,8 +45,13 @@ std::string ReadMountTable();
 // The mount points of `mountinfo` that hold a card: mounts of a whole FAT or
 // exFAT file system (vfat, msdos, exfat, or fuseblk from a block device), not on
 // a disk of the file system of "/", whose root holds a player folder. A mount
-// hidden by a later one on the same mount point is left out, and a file system
-// mounted twice counts once.
+// that cannot be reached any more, covered by a later mount on its mount point
+// or on a folder above it, is left out, and a file system mounted twice counts once.
 std::vector<std::string> CardsInMountTable(std::string_view mountinfo, const TMountProbe& probe);
+
+// Whether the file system mounted at `mount_point` ("/" for the root) looks
+// like a card by the mount table (see LooksLikeCard): the last mount there is
+// a FAT or exFAT one as above, or its root holds "iTunes/iTunes_Control".
+bool MountLooksLikeCard(std::string_view mountinfo, const std::string& mount_point, const TMountProbe& probe);
 
 }  // namespace platform

@@ -59,6 +59,18 @@ std::vector<std::string> CardsInDriveTable(const std::vector<TDriveEntry>& drive
   return cards;
 }
 
+bool DriveLooksLikeCard(unsigned type, bool holds_control_folder) {
+  return type == DRIVE_REMOVABLE || holds_control_folder;
+}
+
+bool LooksLikeCard(const std::string& card_root) {
+  const QuietDriveErrors quiet;
+  std::string root = card_root;
+  if (root.empty() || root.back() != '\\') root.push_back('\\');
+  const unsigned type = ::GetDriveTypeW(win32::WideOf(root).c_str());
+  return DriveLooksLikeCard(type, type != DRIVE_REMOVABLE && HoldsPlayerControlFolder(root));
+}
+
 std::string CommandNamingACard() { return "sonivar-zazi.exe E:\\"; }
 
 std::vector<std::string> FindMountedCards() {

@@ -25,4 +25,9 @@ std::string SystemDriveRoot();
 std::vector<std::string> CardsInDriveTable(const std::vector<TDriveEntry>& drives, const std::string& system_drive,
                                            const std::function<bool(const std::string& root)>& holds_player_folder);
 
+// Whether a drive of type `type` (what GetDriveTypeW says) looks like a card for
+// a program started from it (see LooksLikeCard): a removable drive, or any
+// drive whose root holds "iTunes/iTunes_Control" (`holds_control_folder`).
+bool DriveLooksLikeCard(unsigned type, bool holds_control_folder);
+
 }  // namespace platform

@@ -53,35 +53,6 @@ std::optional<unsigned char> WideToSingleByte(TCodePage code_page, char16_t unit
   return std::nullopt;
 }
 
-// Length of the well-formed UTF-8 sequence at text[i], or 0 when it is not one.
-std::size_t ValidUtf8Length(std::string_view text, std::size_t i, char32_t& code_point) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(i);
-  std::size_t length;
-  char32_t value;
-  char32_t minimum;
-  if (lead < 0x80) {
-    code_point = lead;
-    return 1;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, value = lead & 0x1F, minimum = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, value = lead & 0x0F, minimum = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, value = lead & 0x07, minimum = 0x10000;
-  } else {
-    return 0;
-  }
-  if (text.size() - i < length) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (byte(i + k) & 0x3F);
-  }
-  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-  code_point = value;
-  return length;
-}
-
 void AppendUtf16(std::u16string& out, char32_t code_point) {
   if (code_point < 0x10000) {
     out.push_back(static_cast<char16_t>(code_point));
@@ -89,24 +60,6 @@ void AppendUtf16(std::u16string& out, char32_t code_point) {
     code_point -= 0x10000;
     out.push_back(static_cast<char16_t>(0xD800 + (code_point >> 10)));
     out.push_back(static_cast<char16_t>(0xDC00 + (code_point & 0x3FF)));
-  }
-}
-
-void AppendUtf8(std::string& out, char32_t code_point) {
-  if (code_point < 0x80) {
-    out.push_back(static_cast<char>(code_point));
-  } else if (code_point < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
-    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  } else if (code_point < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
   }
 }
 
@@ -139,16 +92,6 @@ TCodePage SystemCodePage() {
 
 void SetSystemCodePage(TCodePage code_page) { OverriddenCodePage() = code_page; }
 
-bool IsValidUtf8(std::string_view bytes) {
-  for (std::size_t i = 0; i < bytes.size();) {
-    char32_t code_point = 0;
-    const std::size_t length = ValidUtf8Length(bytes, i, code_point);
-    if (length == 0) return false;
-    i += length;
-  }
-  return true;
-}
-
 std::string TextFromBytes(std::string_view bytes, TCodePage code_page) {
   if (IsValidUtf8(bytes)) return std::string(bytes);
   std::string out;
@@ -179,14 +122,13 @@ std::u16string Utf8ToWide(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    char32_t code_point = 0;
-    const std::size_t length = ValidUtf8Length(text, i, code_point);
-    if (length == 0) {
+    const TUtf8Sequence sequence = ScanUtf8(text, i);
+    if (!sequence.Valid) {
       out.push_back(0xFFFD);
       ++i;
     } else {
-      AppendUtf16(out, code_point);
-      i += length;
+      AppendUtf16(out, sequence.CodePoint);
+      i += sequence.Length;
     }
   }
   return out;
@@ -224,9 +166,9 @@ std::string TextToCodePage(std::string_view text, TCodePage code_page) {
   std::string out;
   out.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) {
-    char32_t code_point = 0;
-    const std::size_t length = ValidUtf8Length(utf8, i, code_point);
-    i += length;
+    const TUtf8Sequence sequence = ScanUtf8(utf8, i);
+    const char32_t code_point = sequence.CodePoint;
+    i += sequence.Length;
     const auto byte = code_point < 0x10000 ? WideToSingleByte(code_page, static_cast<char16_t>(code_point))
                                            : std::nullopt;
     out.push_back(byte ? static_cast<char>(*byte) : '?');

@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/utf8.h"
+
 namespace platform {
 
 enum class TCodePage : std::uint8_t { cpWindows1251, cpWindows1252 };
@@ -34,10 +36,6 @@ TCodePage DetectSystemCodePage();
 TCodePage CodePageFromCharsetName(std::string_view charset);
 // The code page of a --codepage value: "1251" or "1252"; nothing for any other.
 std::optional<TCodePage> CodePageFromNumber(std::string_view number);
-
-// True when the bytes are well-formed UTF-8 throughout: no stray continuation
-// byte, no sequence cut short, no overlong form, no surrogate, nothing above U+10FFFF.
-bool IsValidUtf8(std::string_view bytes);
 
 // Raw bytes as text (UTF-8): unchanged when valid UTF-8, else every byte decoded
 // with the code page.

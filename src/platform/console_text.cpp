@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "platform/code_page.h"
+#include "platform/utf8.h"
 
 namespace platform {
 
@@ -29,27 +30,7 @@ std::string EncodeForConsole(std::string_view text, TConsoleEncoding encoding) {
 }
 
 std::string TextForConsole(std::string_view text) {
-  const std::string utf8 = TextFromBytes(text);
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string shown;
-  shown.reserve(utf8.size());
-  const auto escape = [&](unsigned char code) {
-    shown += "\\x";
-    shown.push_back(kHex[code >> 4]);
-    shown.push_back(kHex[code & 0xF]);
-  };
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(utf8[i]);
-    if ((byte < 0x20 && byte != '\t') || byte == 0x7F) {
-      escape(byte);
-    } else if (byte == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
-      escape(static_cast<unsigned char>(utf8[++i]));  // U+0080..U+009F, the C1 controls
-    } else {
-      shown.push_back(utf8[i]);
-    }
-  }
-  return shown;
+  return EscapeControls(TextFromBytes(text), {.KeepTab = true});
 }
 
 std::string ToConsoleText(const std::string& text) {

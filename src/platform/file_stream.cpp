@@ -51,6 +51,9 @@ TFileStream::TFileStream(const std::string& path, const std::uint8_t* bytes, std
   head_limit_ = size_;
 }
 
+TFileStream::TFileStream(const std::string& path, TAdoptedFile file)
+    : path_(path), fd_(file.Descriptor), size_(std::max<std::int64_t>(file.Size, 0)) {}
+
 bool TFileStream::GrowHead(std::int64_t needed) {
   const std::int64_t limit = std::min(size_, head_limit_);
   if (head_.length >= needed) return true;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -73,15 +74,17 @@ std::int64_t TFileStream::ReadFromFile(std::uint8_t* out, std::int64_t offset, s
   std::int64_t done = 0;
   while (done < count) {
     ++read_calls_;
-    const ssize_t n = ::pread(fd_, out + done, static_cast<std::size_t>(count - done),
-                              static_cast<off_t>(offset + done));
+    // One request returns at most about 2 GB (Linux stops at 0x7FFFF000
+    // bytes): a larger read goes in pieces of 1 GB.
+    const std::int64_t chunk = std::min<std::int64_t>(count - done, std::int64_t{1} << 30);
+    const ssize_t n = ::pread(fd_, out + done, static_cast<std::size_t>(chunk), static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
       RaiseStreamReadError();
     }
     done += n;
     // A regular file reads short only at its end.
-    if (n == 0 || done < count) break;
+    if (n == 0 || n < chunk) break;
   }
   if (done < count && offset + done < size_) RaiseFileChangedError();
   return done;

@@ -21,8 +21,25 @@ struct TDirEntry {
 // Every entry of a folder, of every kind (hidden ones too), in the order the
 // system returns them, "." and ".." included. A folder that does not exist or
 // cannot be read gives no entries, and its errno value in `error` when given
-// (0 otherwise). Links are followed for the folder bit.
+// (0 otherwise). A listing that fails part way (a read error of the card) gives
+// the entries read so far and its error, which is always one of the card's
+// kind (see FolderErrorKindOf); only the listing's own end is no error. Links
+// are followed for the folder bit.
 std::vector<TDirEntry> EnumerateFolder(const std::string& folder, int* error = nullptr);
+
+// What a failure to look at or to list a folder of the card means, from its
+// errno value (on Windows the system's code is first turned into the nearest
+// errno value):
+// - missing: the folder is not there (ENOENT, ENOTDIR; Windows
+//   ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_DIRECTORY);
+// - its own: the folder alone cannot be read, for a reason of its own (EACCES,
+//   EPERM, ENAMETOOLONG, ELOOP; Windows ERROR_ACCESS_DENIED,
+//   ERROR_FILENAME_EXCED_RANGE): it is skipped with a warning;
+// - the card's: every other error (EIO, ENXIO, ENODEV, ENOTCONN, ESTALE, ...;
+//   Windows ERROR_NOT_READY, ERROR_CRC, ...): the card cannot be trusted to
+//   list its files, so the run ends before the database is touched.
+enum class TFolderErrorKind : std::uint8_t { fekNone, fekMissing, fekOwn, fekCard };
+TFolderErrorKind FolderErrorKindOf(int error);
 
 // Whether the path itself (not what it leads to) is a link, as IsLink of TDirEntry.
 bool IsLinkPath(const std::string& path);
@@ -53,6 +70,9 @@ struct TFolderId {
   friend bool operator==(const TFolderId&, const TFolderId&) = default;
 };
 std::optional<TFolderId> FolderIdentity(const std::string& path);
+// The same, with the errno value of a failed look in `error` (ENOTDIR for a
+// path that is not a folder; 0 when there is an identity).
+std::optional<TFolderId> FolderIdentity(const std::string& path, int& error);
 
 // Size in bytes of a file as its directory entry records it, without opening it.
 // Raises an error naming the file when it has no entry.

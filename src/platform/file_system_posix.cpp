@@ -139,7 +139,15 @@ std::vector<TDirEntry> EnumerateFolder(const std::string& folder, int* error) {
   while (true) {
     errno = 0;
     const dirent* entry = ::readdir(dir);
-    if (entry == nullptr) break;
+    if (entry == nullptr) {
+      // The end of the listing leaves errno alone; a failed read of the
+      // folder sets it, and what was listed so far is not the whole folder.
+      if (errno != 0 && error != nullptr) {
+        const int failure = errno;
+        *error = FolderErrorKindOf(failure) == TFolderErrorKind::fekCard ? failure : EIO;
+      }
+      break;
+    }
     TDirEntry item;
     item.Name = entry->d_name;
     if (entry->d_type == DT_DIR) {
@@ -195,8 +203,21 @@ TPathKind PathKindOf(const std::string& path, int& error) {
 bool CreateFolder(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0; }
 
 std::optional<TFolderId> FolderIdentity(const std::string& path) {
+  int error = 0;
+  return FolderIdentity(path, error);
+}
+
+std::optional<TFolderId> FolderIdentity(const std::string& path, int& error) {
   struct stat info {};
-  if (::stat(path.empty() ? "/" : path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+  error = 0;
+  if (::stat(path.empty() ? "/" : path.c_str(), &info) != 0) {
+    error = errno;
+    return std::nullopt;
+  }
+  if (!S_ISDIR(info.st_mode)) {
+    error = ENOTDIR;
+    return std::nullopt;
+  }
   return TFolderId{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 

@@ -124,26 +124,32 @@ int ErrnoOf(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
+      return ENOENT;
+    case ERROR_DIRECTORY:  // a file where a folder was named
+      return ENOTDIR;
+    case ERROR_ACCESS_DENIED:
+      return EACCES;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return EBUSY;
+    case ERROR_CANT_RESOLVE_FILENAME:
+      return ELOOP;
+    case ERROR_FILENAME_EXCED_RANGE:
+      return ENAMETOOLONG;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+      return EINVAL;
+    case ERROR_NOT_READY:
+    case ERROR_DEV_NOT_EXIST:
+    case ERROR_DEVICE_NOT_CONNECTED:
     case ERROR_INVALID_DRIVE:
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_NET_NAME:
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_PATHNAME:
-    case ERROR_DIRECTORY:
-      return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-      return EACCES;
-    case ERROR_NOT_READY:
-    case ERROR_DEV_NOT_EXIST:
       return ENODEV;
-    case ERROR_FILENAME_EXCED_RANGE:
-      return ENAMETOOLONG;
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
       return ENOMEM;
-    default:
+    default:  // ERROR_CRC, ERROR_IO_DEVICE, ERROR_GEN_FAILURE ...
       return EIO;
   }
 }
@@ -171,6 +177,13 @@ std::vector<TDirEntry> EnumerateFolder(const std::string& folder, int* error) {
     if (item.IsLink) item.IsFolder = TargetIsFolder(JoinPath(folder, item.Name));
     entries.push_back(std::move(item));
   } while (::FindNextFileW(find, &data));
+  // Only ERROR_NO_MORE_FILES ends a listing; any other failure leaves the
+  // folder listed in part, which is the card's error whatever its code.
+  const DWORD end = ::GetLastError();
+  if (end != ERROR_NO_MORE_FILES && error != nullptr) {
+    const int failure = ErrnoOf(end);
+    *error = FolderErrorKindOf(failure) == TFolderErrorKind::fekCard ? failure : EIO;
+  }
   ::FindClose(find);
   return entries;
 }
@@ -223,14 +236,29 @@ TPathKind PathKindOf(const std::string& path, int& error) {
 bool CreateFolder(const std::string& path) { return ::CreateDirectoryW(win32::SystemPathOf(path).c_str(), nullptr) != 0; }
 
 std::optional<TFolderId> FolderIdentity(const std::string& path) {
+  int error = 0;
+  return FolderIdentity(path, error);
+}
+
+std::optional<TFolderId> FolderIdentity(const std::string& path, int& error) {
+  error = 0;
   // Opening a folder needs the backup flag; no access right is asked for.
   Handle folder(::CreateFileW(win32::SystemPathOf(path.empty() ? "\\" : path).c_str(), 0,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!folder.Valid()) return std::nullopt;
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(folder.Get(), &info) || !IsFolderAttributes(info.dwFileAttributes))
+  if (!folder.Valid()) {
+    error = ErrnoOf(::GetLastError());
     return std::nullopt;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(folder.Get(), &info)) {
+    error = ErrnoOf(::GetLastError());
+    return std::nullopt;
+  }
+  if (!IsFolderAttributes(info.dwFileAttributes)) {
+    error = ENOTDIR;
+    return std::nullopt;
+  }
   return TFolderId{info.dwVolumeSerialNumber,
                    (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }

@@ -153,6 +153,14 @@ class TFileStream : public TStream {
   // A file named `path` whose bytes are `bytes`; they are not copied and must
   // outlive the stream. Every read is served from them.
   TFileStream(const std::string& path, const std::uint8_t* bytes, std::int64_t size);
+  // A file already opened for reading (see TCardFiles): the stream owns the
+  // descriptor (on Windows one of the C runtime) and closes it; `Size` is the
+  // file's size when it was opened.
+  struct TAdoptedFile {
+    int Descriptor = -1;
+    std::int64_t Size = 0;
+  };
+  TFileStream(const std::string& path, TAdoptedFile file);
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;

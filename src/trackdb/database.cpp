@@ -34,14 +34,8 @@ ByteString BuildDataSetHeader(std::int32_t totalLength, std::int32_t type) {
   return out;
 }
 
-std::vector<std::uint8_t> BuildDatabase(const std::vector<std::string>& FileList,
-    const std::vector<std::string>& ArtistList, const std::vector<std::string>& TitleList,
-    const std::vector<std::string>& AlbumList, const std::vector<std::string>& BitrateList,
-    const std::vector<std::string>& SizeList, const std::vector<std::string>& LengthList,
-    const std::vector<std::string>& SampleRateList, std::size_t drivePrefixLength) {
-  const TrackLists lists{FileList, ArtistList, TitleList, AlbumList,
-                         BitrateList, SizeList, LengthList, SampleRateList};
-  const std::size_t trackCount = FileList.size();
+std::vector<std::uint8_t> BuildDatabase(std::span<const TrackRow> tracks, std::size_t drivePrefixLength) {
+  const std::size_t trackCount = tracks.size();
   const std::int32_t trackCountField = LengthField(trackCount);
   constexpr std::size_t kLengthOffset = RecordHeaderLayout::kLengthOrCount;  // every record's total length
 
@@ -59,7 +53,7 @@ std::vector<std::uint8_t> BuildDatabase(const std::vector<std::string>& FileList
   ByteString items;
   items.reserve(trackCount * 120);
   for (std::size_t track = 0; track < trackCount; ++track) {
-    AppendTrackRecords(database, lists, track, drivePrefixLength);
+    AppendTrackRecords(database, tracks[track], track, drivePrefixLength);
     AppendPlaylistItem(items, TrackId(track));
     AppendPlaylistItemData(items, LengthField(track + 1));
   }
@@ -77,20 +71,20 @@ std::vector<std::uint8_t> BuildDatabase(const std::vector<std::string>& FileList
 }
 
 std::size_t EmptyDatabaseSize() {
-  static const std::size_t size = BuildDatabase({}, {}, {}, {}, {}, {}, {}, {}).size();
+  static const std::size_t size = BuildDatabase({}).size();
   return size;
 }
 
-std::size_t TrackShareOfDatabase(std::string_view artist, std::string_view title, std::string_view album,
-                                 std::string_view path, std::size_t drivePrefixLength) {
+std::size_t TrackShareOfDatabase(const TrackRow& track, std::size_t drivePrefixLength) {
   // A string data record is left out when its text is empty.
   const auto record = [](std::size_t textBytes) {
     return textBytes == 0 ? std::size_t{0} : StringRecordLayout::kText + textBytes;
   };
   constexpr std::string_view kKind = "other";
   constexpr std::size_t kPlaylistItem = PlaylistItemLayout::kUsualTotalLength;
-  return TrackItemLayout::kHeaderLength + record(artist.size()) + record(title.size()) + record(album.size()) +
-         record(kKind.size()) + record(StoredTrackPath(path, drivePrefixLength).size()) + 2 * kPlaylistItem;
+  return TrackItemLayout::kHeaderLength + record(track.Artist.size()) + record(track.Title.size()) +
+         record(track.Album.size()) + record(kKind.size()) +
+         record(StoredTrackPath(track.Path, drivePrefixLength).size()) + 2 * kPlaylistItem;
 }
 
 void CheckDatabaseSize(std::size_t bytes) { LengthField(bytes); }

@@ -11,11 +11,13 @@
 // Every length in it is taken from the bytes actually built.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "trackdb/record_encoding.h"
+#include "trackdb/track_row.h"
 
 namespace trackdb {
 
@@ -28,20 +30,11 @@ void AppendDatabaseHeader(ByteString& out, std::int32_t totalLength);
 ByteString BuildDataSetHeader(std::int32_t totalLength, std::int32_t type);
 void AppendDataSetHeader(ByteString& out, std::int32_t totalLength, std::int32_t type);
 
-// The database of the tracks of FileList, in its order; row i of every other
-// list belongs to entry i of FileList. The lists are only read. A track's
-// stored path drops the first `drivePrefixLength` characters of its entry
-// ("E:" on a Windows drive, the card's mount point on POSIX).
-//
-// Raises platform::EConvertError "'<text>' is not a valid integer value" for
-// a numeric field that is not a decimal 32-bit integer, and platform::Exception
-// "List index out of bounds (<i>)" when a list has no row i. Each call draws
-// 2 * N values from ItemRandom, whose state carries over from earlier calls.
-std::vector<std::uint8_t> BuildDatabase(const std::vector<std::string>& FileList,
-    const std::vector<std::string>& ArtistList, const std::vector<std::string>& TitleList,
-    const std::vector<std::string>& AlbumList, const std::vector<std::string>& BitrateList,
-    const std::vector<std::string>& SizeList, const std::vector<std::string>& LengthList,
-    const std::vector<std::string>& SampleRateList, std::size_t drivePrefixLength = 2);
+// The database of the tracks, in their order. A track's stored path drops
+// the first `drivePrefixLength` characters of its path ("E:" on a Windows
+// drive, the card's mount point on POSIX). Each call draws 2 * N values from
+// ItemRandom, whose state carries over from earlier calls.
+std::vector<std::uint8_t> BuildDatabase(std::span<const TrackRow> tracks, std::size_t drivePrefixLength = 2);
 
 // The size of the database is known while its rows are gathered: it is
 // EmptyDatabaseSize() plus TrackShareOfDatabase(...) of every track, so a
@@ -51,8 +44,7 @@ std::vector<std::uint8_t> BuildDatabase(const std::vector<std::string>& FileList
 std::size_t EmptyDatabaseSize();
 // Bytes one track adds: its track item and string data records, and its item
 // in both copies of the playlist.
-std::size_t TrackShareOfDatabase(std::string_view artist, std::string_view title, std::string_view album,
-                                 std::string_view path, std::size_t drivePrefixLength);
+std::size_t TrackShareOfDatabase(const TrackRow& track, std::size_t drivePrefixLength);
 // Raises the error BuildDatabase would raise for a database of `bytes` bytes:
 // "The track database is too large: <bytes> does not fit in a 32-bit length field".
 void CheckDatabaseSize(std::size_t bytes);

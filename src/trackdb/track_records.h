@@ -7,38 +7,9 @@
 #include <vector>
 
 #include "trackdb/record_encoding.h"
+#include "trackdb/track_row.h"
 
 namespace trackdb {
-
-// The found file list and the seven track field lists: row i of every list
-// belongs to entry i of FileList. Numbers are plain decimal texts.
-struct TrackLists {
-  const std::vector<std::string>& FileList;
-  const std::vector<std::string>& ArtistList;
-  const std::vector<std::string>& TitleList;
-  const std::vector<std::string>& AlbumList;
-  const std::vector<std::string>& BitrateList;
-  const std::vector<std::string>& SizeList;
-  const std::vector<std::string>& LengthList;
-  const std::vector<std::string>& SampleRateList;
-};
-
-// The field numbers TrackField understands, with where each field ends up.
-enum class TrackFieldNumber : int {
-  Artist = 0,      // string data record of type 4
-  Title = 1,       // string data record of type 1
-  Album = 2,       // string data record of type 3
-  Kind = 3,        // the fixed text "other", string data record of type 5
-  Length = 4,      // play length in seconds, offset 40 of the track item (in ms)
-  Size = 5,        // file size in bytes, offset 36
-  Path = 6,        // the file's full path, string data record of type 2
-  Bitrate = 7,     // bit rate in kbit/s, offset 56
-  SampleRate = 8,  // sample rate in Hz, offsets 60 and 61
-};
-
-// One field of track `track`. Raises platform::Exception
-// "List index out of bounds (<track>)" when the field's list has no such row.
-const std::string& TrackField(const TrackLists& lists, std::size_t track, TrackFieldNumber field);
 
 // Track i has the id i + 92; the track item also stores i + 143.
 inline constexpr std::int32_t kFirstTrackId = 92;
@@ -68,15 +39,13 @@ struct TrackItemFields {
 ByteString BuildTrackItem(const TrackItemFields& fields);
 void AppendTrackItem(ByteString& out, const TrackItemFields& fields);
 
-// The records of track `track`: its track item followed by the string data
-// records of artist (type 4), title (1), album (3), "other" (5) and path (2),
-// each left out when its text is empty. The path is stored without its first
-// `drivePrefixLength` characters. A numeric field that is not a decimal
-// 32-bit integer raises platform::EConvertError; the fields are converted in
-// the order length, size, bit rate, sample rate.
-ByteString BuildTrackRecords(const TrackLists& lists, std::size_t track,
+// The records of the track at index `track` of the database: its track item
+// followed by the string data records of artist (type 4), title (1), album (3),
+// "other" (5) and path (2), each left out when its text is empty. The path is
+// stored without its first `drivePrefixLength` characters.
+ByteString BuildTrackRecords(const TrackRow& row, std::size_t track,
                              std::size_t drivePrefixLength = kDefaultDrivePrefixLength);
-void AppendTrackRecords(ByteString& out, const TrackLists& lists, std::size_t track,
+void AppendTrackRecords(ByteString& out, const TrackRow& row, std::size_t track,
                         std::size_t drivePrefixLength = kDefaultDrivePrefixLength);
 
 }  // namespace trackdb

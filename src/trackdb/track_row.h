@@ -14,10 +14,10 @@ struct TrackRow {
   // cannot make the database hold megabytes per track.
   static constexpr std::size_t kMaxTextBytes = 4096;
 
-  std::string Path;    // as listed: the card root's prefix, then the path below it
-  std::string Artist;  // UTF-8, at most kMaxTextBytes each
-  std::string Title;
-  std::string Album;
+  std::string Path{};    // as listed: the card root's prefix, then the path below it
+  std::string Artist{};  // UTF-8, at most kMaxTextBytes each
+  std::string Title{};
+  std::string Album{};
   std::int32_t Size = 0;        // bytes
   std::int32_t Length = 0;      // seconds
   std::int32_t Bitrate = 0;     // kbit/s

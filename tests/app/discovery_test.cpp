@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
 
 #include "app/paths.h"
+#include "platform/card_files.h"
+#include "platform/stream.h"
 #include "support/system.h"
 #include "support/temp_files.h"
 
@@ -137,6 +142,96 @@ TEST_F(DiscoveryTest, ListFolderMatchesGivesBareNamesOfFilesOnly) {
   TStringList names{"stale entry"};
   ListFolderMatches(card_ / "", "mp3", names);
   EXPECT_EQ(names, TStringList{"a.MP3"});
+}
+
+}  // namespace
+}  // namespace app
+
+namespace app {
+namespace {
+
+// What the card's opener makes of each file the listing found: its size (and
+// first byte, when opened), or the warning's reason that skips it.
+std::string ReadableOrReason(platform::TCardFiles& card, const std::string& path, bool open) {
+  try {
+    if (open) {
+      const std::unique_ptr<platform::TFileStream> file = card.Open(path);
+      std::uint8_t first = 0;
+      file->ReadBuffer(&first, 1);
+      return "read " + std::to_string(file->Size()) + " from " + std::to_string(first);
+    }
+    return "size " + std::to_string(card.RegularFileSize(path));
+  } catch (const platform::EFOpenError& error) {
+    return error.Reason();
+  }
+}
+
+// The swap race made certain: the test itself stands between the listing and
+// the reading, and swaps a folder of the card for a link meanwhile.
+TEST_F(DiscoveryTest, AFolderSwappedForALinkAfterTheListingNeverLeadsOffTheCard) {
+  if (support::kWindows) GTEST_SKIP() << "symbolic links on Windows need a right that users rarely have";
+  support::TempFolder outside;
+  support::WriteFile(outside / "album/A - B.mp3", support::Bytes{0x55, 0x55});
+  support::WriteFile(outside / "album/C - D.m4a", support::Bytes{0x55});
+  AddFolder("iTunes/elsewhere");
+  support::WriteFile(card_ / "iTunes/elsewhere/A - B.mp3", support::Bytes{0x33, 0x33, 0x33});
+  support::WriteFile(card_ / "mobile/album/A - B.mp3", support::Bytes{0x11});
+  support::WriteFile(card_ / "mobile/album/C - D.m4a", support::Bytes{0x11, 0x11});
+  for (const bool open : {true, false}) {
+    const std::string mp3 = Path("mobile/album/A - B.mp3");
+    const std::string m4a = Path("mobile/album/C - D.m4a");
+    const TStringList found = Discover();
+    ASSERT_NE(std::find(found.begin(), found.end(), mp3), found.end());
+    platform::TCardFiles card(card_.Path());
+    // The folder is kept open after its first file: swapped now, it is still the card's.
+    EXPECT_EQ(ReadableOrReason(card, mp3, open), open ? "read 1 from 17" : "size 1");
+    std::filesystem::rename(support::FileSystemPath(Path("mobile/album")), support::FileSystemPath(Path("mobile/kept")));
+    AddLink("mobile/album", outside / "album");
+    EXPECT_EQ(ReadableOrReason(card, m4a, open), open ? "read 2 from 17" : "size 2");
+    // A run that opens the swapped path afresh: the link leads off the card.
+    platform::TCardFiles fresh(card_.Path());
+    EXPECT_EQ(ReadableOrReason(fresh, mp3, open), "the link leads outside the card");
+    EXPECT_EQ(ReadableOrReason(fresh, m4a, open), "the link leads outside the card");
+    // A link to another folder of the card is followed, as the listing follows it.
+    std::filesystem::remove(support::FileSystemPath(Path("mobile/album")));
+    AddLink("mobile/album", Path("iTunes/elsewhere"));
+    platform::TCardFiles inside(card_.Path());
+    EXPECT_EQ(ReadableOrReason(inside, mp3, open), open ? "read 3 from 51" : "size 3");
+    // The file itself swapped for a link to outside.
+    std::filesystem::remove(support::FileSystemPath(Path("mobile/album")));
+    std::filesystem::rename(support::FileSystemPath(Path("mobile/kept")), support::FileSystemPath(Path("mobile/album")));
+    std::filesystem::rename(support::FileSystemPath(mp3), support::FileSystemPath(Path("mobile/A - B.old")));
+    AddLink("mobile/album/A - B.mp3", outside / "album/A - B.mp3");
+    platform::TCardFiles last(card_.Path());
+    EXPECT_EQ(ReadableOrReason(last, mp3, open), "the link leads outside the card");
+    std::filesystem::remove(support::FileSystemPath(mp3));
+    std::filesystem::rename(support::FileSystemPath(Path("mobile/A - B.old")), support::FileSystemPath(mp3));
+  }
+}
+
+TEST_F(DiscoveryTest, EntriesThatAreNotRegularFilesAreRefusedAndHugeFilesNeverHoldTheOpenUp) {
+  if (support::kWindows) GTEST_SKIP() << "FIFOs are POSIX";
+  AddFile("mobile/Gone - Song.mp3");
+  ASSERT_TRUE(support::MakeFifo(Path("mobile/Pipe - Clip.m4a")));
+  ASSERT_TRUE(support::MakeFifo(Path("mobile/Pipe - Song.mp3")));
+  support::WriteFile(card_ / "mobile/Film - Big.m4a", support::Bytes(10, 0));
+  std::filesystem::resize_file(support::FileSystemPath(Path("mobile/Film - Big.m4a")), std::uintmax_t{100} << 30);
+  support::WriteFile(card_ / "mobile/Edge - Song.mp3", support::Bytes{7});
+  std::filesystem::resize_file(support::FileSystemPath(Path("mobile/Edge - Song.mp3")), kLargestTrackSize);
+  const TStringList found = Discover();
+  ASSERT_EQ(found.size(), 5u);
+  std::filesystem::remove(support::FileSystemPath(Path("mobile/Gone - Song.mp3")));
+  platform::TCardFiles card(card_.Path());
+  for (const bool open : {true, false}) {
+    // Neither a FIFO with no writer nor a file of 100 GB may hold the run up.
+    EXPECT_EQ(ReadableOrReason(card, Path("mobile/Pipe - Clip.m4a"), open), "Not a regular file (a FIFO)");
+    EXPECT_EQ(ReadableOrReason(card, Path("mobile/Pipe - Song.mp3"), open), "Not a regular file (a FIFO)");
+    EXPECT_EQ(ReadableOrReason(card, Path("mobile/Film - Big.m4a"), open),
+              open ? "read 107374182400 from 0" : "size 107374182400");
+    EXPECT_EQ(ReadableOrReason(card, Path("mobile/Gone - Song.mp3"), open), "No such file or directory");
+    EXPECT_EQ(ReadableOrReason(card, Path("mobile/Edge - Song.mp3"), open),
+              open ? "read 2147483647 from 7" : "size 2147483647");
+  }
 }
 
 }  // namespace

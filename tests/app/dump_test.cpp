@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -146,8 +148,7 @@ TEST_F(DumpTest, PrintsTheEmptyDatabase) {
 
 TEST_F(DumpTest, PrintsUtf8TextsAsTheyAre) {
   support::TrackTable table;
-  table.Add("E:\\mobile\\Caf\xE9.mp3", "Bj\xC3\xB6rk", "\xD0\x90\xD0\xBB\xD0\xBB\xD0\xB0", "", "-1", "10",
-            "3", "0");
+  table.Add("E:\\mobile\\Caf\xE9.mp3", "Bj\xC3\xB6rk", "\xD0\x90\xD0\xBB\xD0\xBB\xD0\xB0", "", -1, 10, 3, 0);
   std::istringstream lines(DumpBytes(table.BuildFresh()).out);
   std::vector<std::string> trackRows;
   for (std::string line; std::getline(lines, line);)
@@ -199,6 +200,21 @@ TEST_F(DumpTest, ReportsATruncatedFileWithItsOffset) {
   EXPECT_EQ(result.err,
             "Malformed database at offset 669: the file ends at 720, inside the text of string data "
             "record \"dohm\" (23 bytes from 709)\n");
+}
+
+// A database's lengths are signed 32-bit: a larger file is refused before any
+// byte of it is read (here sparse files that read as zeros).
+TEST_F(DumpTest, RefusesAFileLargerThanAnyDatabaseBeforeReadingIt) {
+  for (const std::uintmax_t size : {std::uintmax_t{1} << 31, std::uintmax_t{3} << 30}) {
+    const std::string path = folder_ / "huge";
+    support::WriteFile(path, Bytes{});
+    std::filesystem::resize_file(support::FileSystemPath(path), size);
+    const DumpResult result = DumpPath(path);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "Malformed database at offset 0: the file is " + std::to_string(size) +
+                              " bytes long, more than a database can be (2147483647 bytes)\n");
+  }
 }
 
 TEST_F(DumpTest, ReportsAFolderGivenAsTheFile) {

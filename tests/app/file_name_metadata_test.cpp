@@ -2,10 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "platform/code_page.h"
-#include "support/temp_files.h"
 #include "support/test_names.h"
 
 namespace app {
@@ -20,8 +17,7 @@ struct FileNameCase {
 class ParseTrackFileNameTest : public testing::TestWithParam<FileNameCase> {};
 
 TEST_P(ParseTrackFileNameTest, SplitsArtistAndTitle) {
-  platform::SetSystemCodePage(platform::TCodePage::cpWindows1251);
-  const TTrackFileName parsed = ParseTrackFileName(GetParam().path);
+  const TTrackFileName parsed = ParseTrackFileName(GetParam().path, platform::TCodePage::cpWindows1251);
   EXPECT_EQ(parsed.Artist, GetParam().artist);
   EXPECT_EQ(parsed.Title, GetParam().title);
 }
@@ -55,44 +51,15 @@ INSTANTIATE_TEST_SUITE_P(
       return "N" + std::to_string(info.index) + "_" + support::TestNameOf(info.param.path);
     });
 
-TEST(ReadM4aTrackInfoTest, AppendsNameTextsFixedFiguresAndTheSize) {
-  support::TempFolder folder;
-  const std::string path = folder / "Band - Song.m4a";
-  support::WriteFile(path, support::Bytes(5000, 0x41));
-  TTrackFieldLists lists;
-  ReadM4aTrackInfo(path, lists);
-  ASSERT_EQ(lists.RowCount(), 1u);
-  EXPECT_EQ(lists.ArtistList[0], "Band");
-  EXPECT_EQ(lists.TitleList[0], "Song");
-  EXPECT_EQ(lists.AlbumList[0], "");
-  EXPECT_EQ(lists.LengthList[0], "600");
-  EXPECT_EQ(lists.SizeList[0], "5000");
-  EXPECT_EQ(lists.BitrateList[0], "0");
-  EXPECT_EQ(lists.SampleRateList[0], "0");
+TEST(ReadM4aTrackInfoTest, GivesNameTextsFixedFiguresAndTheSize) {
+  const trackdb::TrackRow row = ReadM4aTrackInfo("E:\\mobile\\Band - Song.m4a", 5000, platform::TCodePage::cpWindows1252);
+  EXPECT_EQ(row, (trackdb::TrackRow{.Path = "E:\\mobile\\Band - Song.m4a", .Artist = "Band", .Title = "Song",
+                                    .Album = "", .Size = 5000, .Length = 600, .Bitrate = 0, .SampleRate = 0}));
 }
 
-TEST(ReadM4aTrackInfoTest, ReportsSizesBeyondFourGigabytes) {
-  support::TempFolder folder;
-  const std::string path = folder / "big.m4a";
-  support::WriteFile(path, support::Bytes{});
-  // A sparse file: the size comes from the directory entry, nothing is read.
-  std::filesystem::resize_file(support::FileSystemPath(path), 5'000'000'000LL);
-  TTrackFieldLists lists;
-  ReadM4aTrackInfo(path, lists);
-  EXPECT_EQ(lists.SizeList[0], "5000000000");
-}
-
-TEST(ReadM4aTrackInfoTest, AFileRemovedAfterDiscoveryIsAnErrorNamingIt) {
-  support::TempFolder folder;
-  const std::string path = folder / "gone.m4a";
-  TTrackFieldLists lists;
-  try {
-    ReadM4aTrackInfo(path, lists);
-    FAIL() << "expected an error";
-  } catch (const std::exception& error) {
-    EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
-  }
-  EXPECT_EQ(lists.RowCount(), 0u);
+TEST(ReadM4aTrackInfoTest, ReadsANameThatIsNotUtf8InTheCodePageItIsGiven) {
+  EXPECT_EQ(ReadM4aTrackInfo("E:\\\xC0 - \xE0.m4a", 1, platform::TCodePage::cpWindows1251).Artist, "\xD0\x90");
+  EXPECT_EQ(ReadM4aTrackInfo("E:\\\xC0 - \xE0.m4a", 1, platform::TCodePage::cpWindows1252).Artist, "\xC3\x80");
 }
 
 }  // namespace

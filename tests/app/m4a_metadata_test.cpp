@@ -18,6 +18,8 @@ using namespace support;
 
 using Row = support::TrackRow;
 
+constexpr platform::TCodePage kCodePage = platform::TCodePage::cpWindows1252;
+
 class ReadM4aFileTrackInfoTest : public testing::Test {
  protected:
   // Writes the file and reads its row through a stream the test keeps, to count its reads.
@@ -25,17 +27,19 @@ class ReadM4aFileTrackInfoTest : public testing::Test {
     const std::string path = folder_ / name;
     WriteFile(path, bytes);
     platform::TFileStream file(path);
-    const std::string text = ReadM4aFileTrackInfo(file, lists_);
+    std::vector<std::string> warnings;
+    const trackdb::TrackRow row = ReadM4aFileTrackInfo(file, kCodePage, warnings);
     read_calls_ = file.ReadCalls();
+    EXPECT_EQ(row.Path, path);
+    EXPECT_LE(warnings.size(), 1u);
+    const std::string text = warnings.empty() ? std::string() : warnings.front();
     if (warning != nullptr) *warning = text;
     else EXPECT_EQ(text, "");
-    const std::size_t i = lists_.RowCount() - 1;
-    return {lists_.ArtistList.at(i), lists_.TitleList.at(i),   lists_.AlbumList.at(i),     lists_.LengthList.at(i),
-            lists_.SizeList.at(i),   lists_.BitrateList.at(i), lists_.SampleRateList.at(i)};
+    return ExpectedOf(row);
   }
 
   TempFolder folder_;
-  TTrackFieldLists lists_;
+  std::vector<std::string> warnings_;
   std::int64_t read_calls_ = 0;
 };
 
@@ -43,7 +47,7 @@ TEST_F(ReadM4aFileTrackInfoTest, TakesTextsAndFiguresOfTheFile) {
   M4aLayout layout;
   layout.udta = TextItems("Band", "Song", "Record");
   const Bytes file = BuildM4a(layout);
-  EXPECT_EQ(Read("x - y.m4a", file), (Row{"Band", "Song", "Record", "10", std::to_string(file.size()), "32", "44100"}));
+  EXPECT_EQ(Read("x - y.m4a", file), (Row{"Band", "Song", "Record", 10, std::int64_t(file.size()), 32, 44100}));
 }
 
 TEST_F(ReadM4aFileTrackInfoTest, ATitleAloneIsATag) {
@@ -56,7 +60,7 @@ TEST_F(ReadM4aFileTrackInfoTest, WithoutArtistAndTitleTheTextsComeFromTheNameAnd
   M4aLayout layout;
   layout.udta = TextItems("", "", "Record");
   const Row row = Read("Name - Here.m4a", BuildM4a(layout));
-  EXPECT_EQ(row, (Row{"Name", "Here", "", "10", row.size, "32", "44100"}));
+  EXPECT_EQ(row, (Row{"Name", "Here", "", 10, row.size, 32, 44100}));
   const Row no_dash = Read("Plain.m4a", BuildM4a({}));
   EXPECT_EQ(no_dash.artist, "Unknown Artist");
   EXPECT_EQ(no_dash.title, "Plain");
@@ -67,10 +71,10 @@ TEST_F(ReadM4aFileTrackInfoTest, RatesTheDatabaseCannotHoldGoInAsZero) {
   track.sample_entry = AlacEntry(96000);
   M4aLayout layout;
   layout.tracks = {Trak(track)};
-  EXPECT_EQ(Read("a.m4a", BuildM4a(layout)).sample_rate, "0");
+  EXPECT_EQ(Read("a.m4a", BuildM4a(layout)).sample_rate, 0);
   track.sample_entry = AlacEntry(65535);
   layout.tracks = {Trak(track)};
-  EXPECT_EQ(Read("b.m4a", BuildM4a(layout)).sample_rate, "65535");
+  EXPECT_EQ(Read("b.m4a", BuildM4a(layout)).sample_rate, 65535);
 }
 
 TEST_F(ReadM4aFileTrackInfoTest, ABrokenFileGetsTheDefaultRowAndAWarning) {
@@ -92,14 +96,14 @@ TEST_F(ReadM4aFileTrackInfoTest, ABrokenFileGetsTheDefaultRowAndAWarning) {
     const std::string name = c.name;
     const std::string artist = name.substr(0, name.find(" - "));
     const std::string title = name.substr(name.find(" - ") + 3, name.size() - name.find(" - ") - 7);
-    EXPECT_EQ(row, (Row{artist, title, "", "600", std::to_string(c.bytes.size()), "0", "0"})) << c.name;
+    EXPECT_EQ(row, (Row{artist, title, "", 600, std::int64_t(c.bytes.size()), 0, 0})) << c.name;
     EXPECT_EQ(warning, "warning: \"" + (folder_ / c.name) + "\": " + c.reason + "; texts from the file name");
   }
 }
 
 TEST_F(ReadM4aFileTrackInfoTest, AFileThatCannotBeOpenedIsAnErrorOfTheCard) {
-  EXPECT_THROW(ReadM4aFileTrackInfo(folder_ / "missing.m4a", lists_), platform::EFOpenError);
-  EXPECT_EQ(lists_.RowCount(), 0u);
+  EXPECT_THROW(ReadM4aFileTrackInfo(folder_ / "missing.m4a", kCodePage, warnings_), platform::EFOpenError);
+  EXPECT_EQ(warnings_, std::vector<std::string>{});
 }
 
 // One request for a movie in the first 64 KB (the head alone), one more for a
@@ -108,17 +112,17 @@ TEST_F(ReadM4aFileTrackInfoTest, AFileThatCannotBeOpenedIsAnErrorOfTheCard) {
 TEST_F(ReadM4aFileTrackInfoTest, ReadsTheFileInAsFewRequestsAsTheLayoutAllows) {
   M4aLayout front;
   front.audio_bytes = 1 << 20;
-  EXPECT_EQ(Read("front.m4a", BuildM4a(front)).length, "10");
+  EXPECT_EQ(Read("front.m4a", BuildM4a(front)).length, 10);
   EXPECT_EQ(read_calls_, 1);
 
   M4aLayout end = front;
   end.movie_at_end = true;
-  EXPECT_EQ(Read("end.m4a", BuildM4a(end)).length, "10");
+  EXPECT_EQ(Read("end.m4a", BuildM4a(end)).length, 10);
   EXPECT_EQ(read_calls_, 2);
 
   M4aLayout large = end;
   large.udta = UdtaWithItems({IlstItem("\xA9nam", {DataAtom(1, Bytes(200000, 'x'))})});
-  EXPECT_EQ(Read("large.m4a", BuildM4a(large)).length, "10");
+  EXPECT_EQ(Read("large.m4a", BuildM4a(large)).length, 10);
   EXPECT_EQ(read_calls_, 3);
 
   M4aTrackLayout track;
@@ -132,7 +136,7 @@ TEST_F(ReadM4aFileTrackInfoTest, ReadsTheFileInAsFewRequestsAsTheLayoutAllows) {
     fragmented.after.push_back(Moof({Traf({Tfhd(1), Trun(0, 1)})}));
     fragmented.after.push_back(Mp4Box("mdat", Bytes(1000, 0)));
   }
-  EXPECT_EQ(Read("fragments.m4a", BuildM4a(fragmented)).length, "50");
+  EXPECT_EQ(Read("fragments.m4a", BuildM4a(fragmented)).length, 50);
   EXPECT_EQ(read_calls_, 2);
 }
 

@@ -22,10 +22,7 @@ using support::TextEncoding;
 
 using Row = support::TrackRow;
 
-Row RowAt(const TTrackFieldLists& lists, std::size_t i) {
-  return {lists.ArtistList.at(i), lists.TitleList.at(i),  lists.AlbumList.at(i),    lists.LengthList.at(i),
-          lists.SizeList.at(i),   lists.BitrateList.at(i), lists.SampleRateList.at(i)};
-}
+constexpr platform::TCodePage kCodePage = platform::TCodePage::cpWindows1252;
 
 // 128 kbit/s MPEG-1 Layer III at 44100 Hz: 300 frames of 417 bytes, about 8 seconds.
 Bytes Audio() { return support::BuildFrames(support::MpegHeaderFields{}, 300); }
@@ -53,12 +50,12 @@ Row Figures(std::string artist, std::string title, std::string album, std::size_
             bool trailer) {
   const double audio = static_cast<double>(file_size - tag_size - (trailer ? 128 : 0));
   const auto seconds = static_cast<long>(std::nearbyint(audio * 8 / 128000));
-  return {artist, title, album, std::to_string(seconds), std::to_string(file_size), "128", "44100"};
+  return {artist, title, album, seconds, std::int64_t(file_size), 128, 44100};
 }
 
 class ReadMp3TrackInfoTest : public testing::Test {
  protected:
-  ReadMp3TrackInfoTest() { platform::SetSystemCodePage(platform::TCodePage::cpWindows1252); }
+  ReadMp3TrackInfoTest() { platform::SetSystemCodePage(kCodePage); }
 
   // Writes the file from its parts and reads its row.
   Row Read(const std::string& name, const Bytes& tag, const Bytes& trailer = {}) {
@@ -67,9 +64,11 @@ class ReadMp3TrackInfoTest : public testing::Test {
     support::Append(file, trailer);
     const std::string path = folder_ / name;
     support::WriteFile(path, file);
-    ReadMp3TrackInfo(path, id3v2_, id3v1_, lists_);
-    EXPECT_EQ(lists_.RowCount(), ++rows_);
-    return RowAt(lists_, rows_ - 1);
+    std::vector<std::string> warnings;
+    const trackdb::TrackRow row = ReadMp3TrackInfo(path, id3v2_, id3v1_, kCodePage, warnings);
+    EXPECT_EQ(row.Path, path);
+    EXPECT_EQ(warnings, std::vector<std::string>{});
+    return support::ExpectedOf(row);
   }
   static std::size_t FileSize(const Bytes& tag, const Bytes& trailer = {}) {
     return tag.size() + Audio().size() + trailer.size();
@@ -79,18 +78,19 @@ class ReadMp3TrackInfoTest : public testing::Test {
   // keeps to count its reads. The warning goes to `warning`; without it the
   // row must have none.
   Row ReadThrough(const std::shared_ptr<platform::TFileStream>& file, std::string* warning = nullptr) {
-    const std::string text = ReadMp3TrackInfo(file, id3v2_, id3v1_, lists_);
+    std::vector<std::string> warnings;
+    const trackdb::TrackRow row = ReadMp3TrackInfo(file, id3v2_, id3v1_, kCodePage, warnings);
+    EXPECT_LE(warnings.size(), 1u);
+    const std::string text = warnings.empty() ? std::string() : warnings.front();
     if (warning != nullptr) *warning = text;
     else EXPECT_EQ(text, "");
-    EXPECT_EQ(lists_.RowCount(), ++rows_);
-    return RowAt(lists_, rows_ - 1);
+    return support::ExpectedOf(row);
   }
 
   support::TempFolder folder_;
   id3::TID3v1 id3v1_{nullptr};
   id3::TID3v2 id3v2_{nullptr};
-  TTrackFieldLists lists_;
-  std::size_t rows_ = 0;
+  std::vector<std::string> warnings_;
 };
 
 TEST_F(ReadMp3TrackInfoTest, TakesArtistTitleAndAlbumOfTheId3v2Tag) {
@@ -160,7 +160,7 @@ TEST_F(ReadMp3TrackInfoTest, TagsOfEveryVersionAndEncodingGiveUtf8Text) {
     // Unicode texts arrive as UTF-8; stored Latin-1 bytes are read in the code page.
     EXPECT_EQ(row.artist, "Caf\xC3\xA9") << c.version << " " << static_cast<int>(c.encoding);
     EXPECT_EQ(row.title, "Tea");
-    EXPECT_EQ(row.size, std::to_string(FileSize(tag)));
+    EXPECT_EQ(row.size, std::int64_t(FileSize(tag)));
   }
 }
 
@@ -180,22 +180,22 @@ TEST_F(ReadMp3TrackInfoTest, LongTextsAreCutBeforeACharacter) {
     EXPECT_EQ(row.artist, cut_euros) << static_cast<int>(encoding);
     EXPECT_EQ(row.title, "Tea");
     EXPECT_EQ(row.album, cut_euros);
-    EXPECT_EQ(row.size, std::to_string(FileSize(tag)));
+    EXPECT_EQ(row.size, std::int64_t(FileSize(tag)));
   }
-  static_assert(TTrackFieldLists::kMaxTextBytes == 4096);
+  static_assert(trackdb::TrackRow::kMaxTextBytes == 4096);
 }
 
 TEST_F(ReadMp3TrackInfoTest, AFileWithoutSyncGetsZeroFigures) {
   const std::string path = folder_ / "Band - Noise.mp3";
   support::WriteFile(path, Bytes(5000, 0x11));
-  ReadMp3TrackInfo(path, id3v2_, id3v1_, lists_);
-  EXPECT_EQ(RowAt(lists_, 0), (Row{"Band", "Noise", "", "0", "0", "0", "0"}));
+  EXPECT_EQ(support::ExpectedOf(ReadMp3TrackInfo(path, id3v2_, id3v1_, kCodePage, warnings_)),
+            (Row{"Band", "Noise", "", 0, 0, 0, 0}));
 }
 
 TEST_F(ReadMp3TrackInfoTest, AMissingFileIsAnErrorNamingIt) {
   const std::string path = folder_ / "gone.mp3";
   try {
-    ReadMp3TrackInfo(path, id3v2_, id3v1_, lists_);
+    ReadMp3TrackInfo(path, id3v2_, id3v1_, kCodePage, warnings_);
     FAIL() << "expected an error";
   } catch (const platform::EFOpenError& error) {
     EXPECT_NE(std::string(error.what()).find(path), std::string::npos);
@@ -236,7 +236,7 @@ TEST_P(ReadMp3FileKindTest, ReadsTheHeadAndTheTrailerOnceEach) {
   support::WriteFile(path, file);
   const auto stream = std::make_shared<platform::TFileStream>(path);
   const Row row = ReadThrough(stream);
-  EXPECT_EQ(row.size, std::to_string(file.size()));
+  EXPECT_EQ(row.size, std::int64_t(file.size()));
   // The trailer (or the three bytes that tell there is none) is the second read.
   EXPECT_EQ(stream->ReadCalls(), 2);
   // No more for the next file, whichever reader the row left active.
@@ -257,7 +257,7 @@ TEST_P(ReadMp3FileKindTest, AudioBeyondTheHeadIsSearchedOnce) {
   support::WriteFile(path, file);
   const auto stream = std::make_shared<platform::TFileStream>(path);
   const Row row = ReadThrough(stream);
-  EXPECT_EQ(row.bitrate, "0");
+  EXPECT_EQ(row.bitrate, 0);
   const std::int64_t blocks_after_head =
       (static_cast<std::int64_t>(file.size()) - platform::TFileStream::kHeadSize) / id3::TID3FileInfo::kBlockSize + 1;
   // The head (its first request, then growing by doubling up to its limit),

@@ -84,6 +84,9 @@ const OddEntryCase kOddEntries[] = {
      "the link leads outside the card"},
     {"Fifo", "mobile/Pipe - Song.mp3", [](const auto&, const auto& path) { return support::MakeFifo(path); },
      "Not a regular file (a FIFO)"},
+    // Without --read-m4a an .m4a file is not read, yet a FIFO is still no track.
+    {"FifoM4a", "mobile/Pipe - Clip.m4a", [](const auto&, const auto& path) { return support::MakeFifo(path); },
+     "Not a regular file (a FIFO)"},
     {"Socket", "iTunes/Socket - Song.mp3", [](const auto&, const auto& path) { return support::MakeSocket(path); },
      "Not a regular file (a socket)"},
     {"LargerThanATrackCanBe", "mobile/Film - Big.m4a",
@@ -144,29 +147,125 @@ TEST_P(OddEntryTest, IsSkippedWithAWarningAndTheRestGetsItsDatabase) {
 INSTANTIATE_TEST_SUITE_P(Entries, OddEntryTest, testing::ValuesIn(kOddEntries),
                          [](const testing::TestParamInfo<OddEntryCase>& info) { return std::string(info.param.name); });
 
-TEST(CardFaultsTest, MusicFilesGoneAfterDiscoveryAreSkippedWithAWarning) {
-  if (support::kWindows) GTEST_SKIP() << "the file is taken away by strace";
-  if (std::system("strace -qq -o /dev/null -e trace=getpid -e inject=getpid:retval=1 true >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "strace cannot trace processes here";
-  // Discovery lists the file; its opening for reading then finds it gone, as a
-  // file removed between the two.
+bool StraceWorks() {
+  return std::system("strace -qq -o /dev/null -e trace=getpid -e inject=getpid:retval=1 true >/dev/null 2>&1") == 0;
+}
+
+// A failure injected into the look at or the listing of one folder of the card.
+struct FolderFaultCase {
+  const char* name;
+  const char* folder;   // below the card's root
+  const char* syscall;  // the system call that fails for that folder
+  const char* inject;   // what strace makes of it
+  // The outcome: the card's error (exit 1, the database as it was), a warning
+  // that skips the folder, or nothing at all.
+  enum Outcome { kCardError, kWarning, kNothing } outcome;
+  const char* reason;
+};
+
+const FolderFaultCase kFolderFaults[] = {
+    // A listing that fails part way is not the end of the folder.
+    {"ReadErrorInTheMiddleOfAListing", "mobile/sub", "getdents64", "error=EIO:when=2", FolderFaultCase::kCardError,
+     "Input/output error"},
+    {"ReadErrorInTheFirstListingOfATree", "mobile", "getdents64", "error=EIO:when=1", FolderFaultCase::kCardError,
+     "Input/output error"},
+    {"CardPulledDuringTheListing", "mobile/sub", "getdents64", "error=ENODEV:when=2", FolderFaultCase::kCardError,
+     "No such device"},
+    {"StaleFileHandle", "iTunes", "getdents64", "error=ESTALE:when=1", FolderFaultCase::kCardError,
+     "Stale file handle"},
+    {"ReadErrorOnTheLookAtATreesFolder", "iTunes", "newfstatat", "error=EIO", FolderFaultCase::kCardError,
+     "Input/output error"},
+    {"ReadErrorOnTheLookAtAFolder", "mobile/sub", "newfstatat", "error=EIO", FolderFaultCase::kCardError,
+     "Input/output error"},
+    {"DisconnectedOnTheFolderOpen", "mobile/sub", "openat", "error=ENOTCONN", FolderFaultCase::kCardError,
+     "Transport endpoint is not connected"},
+    {"ReadErrorOnTheCardsRootListing", "", "getdents64", "error=EIO:when=1", FolderFaultCase::kCardError,
+     "Input/output error"},
+    // A folder's own reasons cost a warning, as before.
+    {"NoPermissionToOpenAFolder", "mobile/sub", "openat", "error=EACCES", FolderFaultCase::kWarning,
+     "Permission denied"},
+    {"AFolderThatVanishedAfterTheListing", "mobile/sub", "newfstatat", "error=ENOENT", FolderFaultCase::kWarning,
+     "No such file or directory"},
+    // A tree that is not there adds nothing.
+    {"ATreesFolderThatIsNotThere", "iTunes", "newfstatat", "error=ENOENT", FolderFaultCase::kNothing, ""},
+};
+
+class FolderFaultTest : public testing::TestWithParam<FolderFaultCase> {};
+
+TEST_P(FolderFaultTest, SortsTheFailureAndNeverWritesAPartialDatabase) {
+  if (support::kWindows) GTEST_SKIP() << "faults are injected by strace";
+  if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace processes here";
+  const FolderFaultCase& c = GetParam();
+  support::TempCard card;
+  card.AddFile("mobile/sub/A - B.mp3", Mp3());
+  card.AddFile("mobile/sub/C - D.m4a", Bytes(10, 0));
+  card.AddFile("mobile/E - F.mp3", Mp3());
+  card.AddFile("iTunes/G - H.m4a", Bytes(10, 0));
+  card.AddFile("Root - Song.mp3", Mp3());
+  const Bytes previous(500, 0x33);
+  card.AddFile("iTunes/iTunes_Control/iTunes/iTunesDB", previous);
+  const std::string folder = std::string(c.folder).empty() ? card.Root() : card.Path(c.folder);
   support::RunOptions traced;
   traced.Environment = {"ASAN_OPTIONS=detect_leaks=0"};  // a sanitizer's leak check cannot run under strace
-  for (const char* name : {"mobile/Gone - Song.mp3", "mobile/Gone - Clip.m4a"}) {
-    support::TempCard card;
-    card.AddFile(name, Mp3());
-    card.AddFile("mobile/Here - Song.mp3", Mp3());
-    const std::string path = card.Path(name);
-    const auto result = support::RunProgram(
-        "/usr/bin/env", {"strace", "-qq", "-o", "/dev/null", "-P", path, "-e", "trace=openat,open,stat,lstat,newfstatat,statx", "-e",
-                         "inject=openat,open,stat,lstat,newfstatat,statx:error=ENOENT", support::ProgramPath(), card.Root()},
-        traced);
-    EXPECT_EQ(result.ExitStatus, 0) << name;
-    EXPECT_EQ(support::TranscriptLines(result.Errors),
-              Lines{"warning: \"" + path + "\": No such file or directory; skipped"});
-    const auto lines = support::TranscriptLines(result.Output);
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "Complete! Total: 1 files."), lines.end()) << result.Output;
+  const std::string syscall = c.syscall;
+  const auto result = support::RunProgram(
+      "/usr/bin/env", {"strace", "-qq", "-o", "/dev/null", "-P", folder, "-e", "trace=" + syscall, "-e",
+                       "inject=" + syscall + ":" + c.inject, support::ProgramPath(), card.Root()},
+      traced);
+  const auto errors = support::TranscriptLines(result.Errors);
+  const auto lines = support::TranscriptLines(result.Output);
+  const bool complete = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.starts_with("Complete!");
+  });
+  switch (c.outcome) {
+    case FolderFaultCase::kCardError:
+      EXPECT_EQ(result.ExitStatus, 1);
+      EXPECT_EQ(errors, (Lines{"Cannot read folder \"" + folder + "\". " + c.reason,
+                               "the card failed while its files were listed; the database was left as it was"}));
+      EXPECT_FALSE(complete) << result.Output;
+      EXPECT_EQ(card.Database(), previous);
+      EXPECT_EQ(card.DatabaseFolderEntries(), Lines{"iTunesDB"});
+      break;
+    case FolderFaultCase::kWarning:
+      EXPECT_EQ(result.ExitStatus, 0) << result.Errors;
+      EXPECT_EQ(errors, Lines{"warning: \"" + folder + "\": " + c.reason + "; skipped"});
+      EXPECT_TRUE(complete) << result.Output;
+      break;
+    case FolderFaultCase::kNothing:
+      EXPECT_EQ(result.ExitStatus, 0) << result.Errors;
+      EXPECT_EQ(errors, Lines{});
+      EXPECT_TRUE(complete) << result.Output;
+      break;
   }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FolderFaultTest, testing::ValuesIn(kFolderFaults),
+                         [](const testing::TestParamInfo<FolderFaultCase>& info) { return std::string(info.param.name); });
+
+// An MP3 without an ID3v2 tag, larger than the file's first read: its trailer
+// is read in a request of its own. That read failing is an error of the card,
+// not a file without a trailer: the file is skipped with the system's reason
+// instead of getting a row from its name.
+TEST(CardFaultsTest, AFailedReadOfTheTrailerSkipsTheFileWithAWarning) {
+  if (support::kWindows) GTEST_SKIP() << "the read is made to fail by strace";
+  if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace processes here";
+  support::RunOptions traced;
+  traced.Environment = {"ASAN_OPTIONS=detect_leaks=0"};  // a sanitizer's leak check cannot run under strace
+  support::TempCard card;
+  const std::string name = "mobile/Band - Song.mp3";
+  card.AddFile(name, support::BuildFrames(support::MpegHeaderFields{}, 1200));  // 500 KB, no tags
+  card.AddFile("mobile/Here - Song.mp3", Mp3());
+  const std::string path = card.Path(name);
+  // Every read of the file after its first fails.
+  const auto result = support::RunProgram(
+      "/usr/bin/env", {"strace", "-qq", "-o", "/dev/null", "-P", path, "-e", "trace=pread64,read", "-e",
+                       "inject=pread64,read:error=EIO:when=2+", support::ProgramPath(), card.Root()},
+      traced);
+  EXPECT_EQ(result.ExitStatus, 0);
+  EXPECT_EQ(support::TranscriptLines(result.Errors),
+            Lines{"warning: \"" + path + "\": Stream read error; skipped"});
+  const auto lines = support::TranscriptLines(result.Output);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Complete! Total: 1 files."), lines.end()) << result.Output;
 }
 
 // Files named like the devices of Windows are files of the card there too.

@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "platform/card_root.h"
+#include "platform/card_search.h"
 #include "support/card_builder.h"
 #include "support/temp_files.h"
 
@@ -72,7 +73,7 @@ TEST(CardRootTest, AProgramOnTheSystemsFileSystemRefusesToRunWithoutAnArgument) 
 // most Linux systems: its root, /dev/shm, is then the card. The test holds a
 // lock so that parallel runs do not share the database folder, and removes
 // what the run created.
-TEST(CardRootTest, AProgramOnAnotherFileSystemTakesItsMountPointAsTheCard) {
+TEST(CardRootTest, AProgramOnAnotherFileSystemTakesItOnlyWhenItHoldsThePlayersFolder) {
   const std::string shm = "/dev/shm";
   if (DeviceOf(shm) == std::nullopt || DeviceOf(shm) == DeviceOf("/"))
     GTEST_SKIP() << "no file system apart from that of \"/\" is at hand (" << shm << ")";
@@ -89,12 +90,24 @@ TEST(CardRootTest, AProgramOnAnotherFileSystemTakesItsMountPointAsTheCard) {
   std::string pattern = shm + "/sonivar-zazi-card-XXXXXX";
   ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
   const std::string program = CopyProgramInto(pattern);
-  const auto result = support::RunProgram(program, {});
   std::error_code ignored;
+  // A tmpfs is no FAT file system: without the player's own folder it is not
+  // the card, and the search (which finds none here) decides. Not even a
+  // desktop library's iTunes folder makes it one.
+  fs::create_directories(shm + "/iTunes/iTunes Media", ignored);
+  const auto searched = support::RunProgram(program, {});
+  const bool written_off_card = fs::exists(shm + "/iTunes/iTunes_Control", ignored);
+  fs::create_directories(shm + "/iTunes/iTunes_Control", ignored);
+  const auto result = support::RunProgram(program, {});
   const bool database_written = fs::is_regular_file(shm + "/iTunes/iTunes_Control/iTunes/iTunesDB", ignored);
   fs::remove_all(shm + "/iTunes", ignored);
   fs::remove_all(pattern, ignored);
 
+  if (platform::FindMountedCards().empty()) {
+    EXPECT_EQ(searched.ExitStatus, 2);
+    EXPECT_EQ(searched.Output, "");
+  }
+  EXPECT_FALSE(written_off_card);
   EXPECT_EQ(result.ExitStatus, 0) << result.Errors;
   EXPECT_TRUE(database_written);
   EXPECT_NE(result.Output.find("Complete! Total: "), std::string::npos) << result.Output;

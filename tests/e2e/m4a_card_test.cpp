@@ -43,7 +43,7 @@ class M4aCardTest : public testing::Test {
                                  IlstItem("\xA9" "alb", {DataAtom(1, BytesOf("Album"))})});
     tagged.movie_at_end = true;
     tagged.audio_bytes = 100000;
-    Add("iTunes/Music/tagged.m4a", BuildM4a(tagged), {"\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE", "\xE6\x97\xA5\xE6\x9C\xAC", "Album", "10", "", "32", "44100"});
+    Add("iTunes/Music/tagged.m4a", BuildM4a(tagged), {"\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE", "\xE6\x97\xA5\xE6\x9C\xAC", "Album", 10, 0, 32, 44100});
 
     // No tag: the name gives the texts; HE-AAC is heard at 48000 Hz.
     M4aTrackLayout he_aac;
@@ -51,7 +51,7 @@ class M4aCardTest : public testing::Test {
     M4aLayout untagged;
     untagged.tracks = {Trak(he_aac)};
     Add("mobile/\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE - \xD0\x93\xD1\x80\xD1\x83\xD0\xBF\xD0\xBF\xD0\xB0.m4a", BuildM4a(untagged),
-        {"\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE", "\xD0\x93\xD1\x80\xD1\x83\xD0\xBF\xD0\xBF\xD0\xB0", "", "10", "", "32", "48000"});
+        {"\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE", "\xD0\x93\xD1\x80\xD1\x83\xD0\xBF\xD0\xBF\xD0\xB0", "", 10, 0, 32, 48000});
 
     // ALAC at 96000 Hz: more than the database holds.
     M4aTrackLayout alac;
@@ -59,21 +59,21 @@ class M4aCardTest : public testing::Test {
     M4aLayout hi_res;
     hi_res.tracks = {Trak(alac)};
     hi_res.udta = TextItems("Hi", "Res", "");
-    Add("Hi - Res.m4a", BuildM4a(hi_res), {"Hi", "Res", "", "10", "", "32", "0"});
+    Add("Hi - Res.m4a", BuildM4a(hi_res), {"Hi", "Res", "", 10, 0, 32, 0});
 
     // Not MP4 at all: the row of every .m4a without the option, and a warning.
-    Add("Band - Clip.m4a", Bytes(777, 0), {"Band", "Clip", "", "600", "", "0", "0"});
+    Add("Band - Clip.m4a", Bytes(777, 0), {"Band", "Clip", "", 600, 0, 0, 0});
   }
 
   void Add(const std::string& relative, const Bytes& bytes, Row row) {
     card_.AddFile(relative, bytes);
-    row.size = std::to_string(bytes.size());
+    row.size = std::int64_t(bytes.size());
     read_[card_.Path(relative)] = row;
     const std::string name = relative.substr(relative.rfind('/') + 1);
     const std::size_t dash = name.find(" - ");
     const std::string artist = dash == std::string::npos ? "Unknown Artist" : name.substr(0, dash);
     const std::string title = dash == std::string::npos ? name.substr(0, name.size() - 4) : name.substr(dash + 3, name.size() - dash - 7);
-    by_name_[card_.Path(relative)] = {artist, title, "", "600", row.size, "0", "0"};
+    by_name_[card_.Path(relative)] = {artist, title, "", 600, row.size, 0, 0};
   }
 
   TempCard card_;

@@ -202,4 +202,59 @@ TEST_F(MountedCardTest, ACardWithoutPlayerFoldersIsNotTaken) {
   EXPECT_FALSE(fs::exists(card.Path("iTunes")));
 }
 
+// A program on a file system of its own that is no card (a separate /home, a
+// tmpfs /tmp) looks for the card as from the system's disk.
+TEST_F(MountedCardTest, AProgramOnANonCardFileSystemSearchesForTheCard) {
+  const ExfatCard& card = Mount("Player Card");
+  ASSERT_EQ(card.Error(), "");
+  support::WriteFile(card.Path("mobile/Band - Song.mp3"), Bytes(400, 0));
+  const std::string home = work_ / "home";
+  support::MakeFolders(home);
+  ASSERT_EQ(::mount("tmpfs", home.c_str(), "tmpfs", 0, "size=64m"), 0) << std::strerror(errno);
+  struct Unmount {
+    std::string path;
+    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+  } unmount{home};
+  const std::string program = home + "/sonivar-zazi";
+  fs::copy_file(support::ProgramPath(), program);
+  // A desktop library's iTunes folder does not make the file system a card.
+  support::MakeFolders(home + "/iTunes/iTunes Media");
+
+  const auto result = support::RunProgram(program, {});
+  ASSERT_EQ(result.ExitStatus, 0) << result.Errors;
+  EXPECT_TRUE(result.Output.starts_with("Card: " + card.Root() + "\r\n")) << result.Output;
+  EXPECT_TRUE(fs::is_regular_file(card.DatabasePath()));
+  EXPECT_FALSE(fs::exists(home + "/iTunes/iTunes_Control"));
+
+  // With the player's own folder it is taken as the card.
+  support::MakeFolders(home + "/ITUNES/itunes_control");
+  fs::remove_all(home + "/iTunes");
+  const auto own = support::RunProgram(program, {});
+  ASSERT_EQ(own.ExitStatus, 0) << own.Errors;
+  EXPECT_TRUE(own.Output.starts_with("Sonivar Zazi ")) << own.Output;
+  EXPECT_TRUE(fs::is_regular_file(home + "/ITUNES/itunes_control/iTunes/iTunesDB") ||
+              fs::is_regular_file(home + "/iTunes/iTunes_Control/iTunes/iTunesDB"));
+}
+
+// A card whose mount point's parent folder is covered by a later mount cannot
+// be reached: it is no candidate, and nothing is written on the covering one.
+TEST_F(MountedCardTest, ACardCoveredByALaterMountIsNotTaken) {
+  support::MakeFolders(work_ / "media");
+  const ExfatCard& card = Mount("media/CARD");
+  ASSERT_EQ(card.Error(), "");
+  support::MakeFolders(card.Path("mobile"));
+  const std::string media = work_ / "media";
+  ASSERT_EQ(::mount("tmpfs", media.c_str(), "tmpfs", 0, "size=8m"), 0) << std::strerror(errno);
+  struct Unmount {
+    std::string path;
+    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+  } unmount{media};
+  support::MakeFolders(media + "/CARD/mobile");
+
+  const auto result = RunWithoutArgument();
+  EXPECT_EQ(result.ExitStatus, 2);
+  EXPECT_EQ(result.Errors, kNoCardMessage);
+  EXPECT_FALSE(fs::exists(media + "/CARD/iTunes"));
+}
+
 }  // namespace

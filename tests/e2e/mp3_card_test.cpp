@@ -19,6 +19,8 @@ using support::Bytes;
 using support::TextEncoding;
 
 using Row = support::TrackRow;
+// Stands for the size of the file the row is added with.
+constexpr std::int64_t kFileSize = -1;
 
 Bytes TagOf(int version, const char* artist_id, const char* title_id, const char* album_id, TextEncoding encoding) {
   support::TagSpec tag;
@@ -42,13 +44,13 @@ TEST(Mp3CardTest, ReadsEveryKindOfFileIntoTheDatabase) {
   const std::size_t v22_tag = v22.size();
   support::Append(v22, audio);
   card.AddFile("iTunes/Music/v22.mp3", v22);
-  expected[card.Path("iTunes/Music/v22.mp3")] = {"Art\xC3\xA9", "Title 2", "Album", "31", std::to_string(v22_tag + audio.size()), "128", "44100"};
+  expected[card.Path("iTunes/Music/v22.mp3")] = {"Art\xC3\xA9", "Title 2", "Album", 31, std::int64_t(v22_tag + audio.size()), 128, 44100};
 
   // Version 2.3, UTF-16 with byte-order marks.
   Bytes v23 = TagOf(3, "TPE1", "TIT2", "TALB", TextEncoding::Utf16);
   support::Append(v23, audio);
   card.AddFile("iTunes/v23.mp3", v23);
-  expected[card.Path("iTunes/v23.mp3")] = {"Art\xC3\xA9", "Title 3", "Album", "31", std::to_string(v23.size()), "128", "44100"};
+  expected[card.Path("iTunes/v23.mp3")] = {"Art\xC3\xA9", "Title 3", "Album", 31, std::int64_t(v23.size()), 128, 44100};
 
   // Version 2.4, UTF-8, with a Xing header: 10000 frames of 5000000 bytes give
   // 153 kbit/s (153.125) and 261 s (261.22).
@@ -59,7 +61,7 @@ TEST(Mp3CardTest, ReadsEveryKindOfFileIntoTheDatabase) {
   support::Append(v24, support::BuildFirstFrame(cbr, xing));
   support::Append(v24, support::BuildFrames(cbr, 10));
   card.AddFile("mobile/v24.mp3", v24);
-  expected[card.Path("mobile/v24.mp3")] = {"Art\xC3\xA9", "Title 4", "Album", "261", std::to_string(v24.size()), "153", "44100"};
+  expected[card.Path("mobile/v24.mp3")] = {"Art\xC3\xA9", "Title 4", "Album", 261, std::int64_t(v24.size()), 153, 44100};
 
   // An ID3v1 trailer only: the audio ends 128 bytes before the file.
   support::Id3v1Fields fields;
@@ -69,14 +71,14 @@ TEST(Mp3CardTest, ReadsEveryKindOfFileIntoTheDatabase) {
   Bytes v1 = audio;
   support::Append(v1, support::BuildId3v1Trailer(fields));
   card.AddFile("mobile/old.mp3", v1);
-  expected[card.Path("mobile/old.mp3")] = {"Old", "Timer", "Past", "31", std::to_string(v1.size()), "128", "44100"};
+  expected[card.Path("mobile/old.mp3")] = {"Old", "Timer", "Past", 31, std::int64_t(v1.size()), 128, 44100};
 
   // No tag at all: the name gives the texts.
   card.AddFile("Plain - Song.mp3", audio);
-  expected[card.Path("Plain - Song.mp3")] = {"Plain", "Song", "", "31", std::to_string(audio.size()), "128", "44100"};
+  expected[card.Path("Plain - Song.mp3")] = {"Plain", "Song", "", 31, std::int64_t(audio.size()), 128, 44100};
 
   card.AddFile("Band - Clip.m4a", Bytes(777, 0));
-  expected[card.Path("Band - Clip.m4a")] = {"Band", "Clip", "", "600", "777", "0", "0"};
+  expected[card.Path("Band - Clip.m4a")] = {"Band", "Clip", "", 600, 777, 0, 0};
 
   // The ISO-8859-1 bytes of version 2.2 are read in Windows-1252 whatever the
   // system's code page (the Windows tests run under 1251 too).
@@ -104,10 +106,10 @@ TEST(Mp3CardTest, ReadsEveryKindOfFileIntoTheDatabase) {
     const trackdb::TrackInfo& track = contents.tracks[i];
     EXPECT_EQ(track.title, row.title) << files[i];
     EXPECT_EQ(track.artist, row.artist) << files[i];
-    EXPECT_EQ(std::to_string(track.LengthSeconds()), row.length) << files[i];
-    EXPECT_EQ(std::to_string(track.size), row.size) << files[i];
-    EXPECT_EQ(std::to_string(track.bitrate), row.bitrate) << files[i];
-    EXPECT_EQ(std::to_string(track.sampleRate), row.sample_rate) << files[i];
+    EXPECT_EQ(track.LengthSeconds(), row.length) << files[i];
+    EXPECT_EQ(track.size, row.size) << files[i];
+    EXPECT_EQ(track.bitrate, row.bitrate) << files[i];
+    EXPECT_EQ(track.sampleRate, row.sample_rate) << files[i];
   }
 }
 
@@ -124,39 +126,39 @@ TEST(Mp3CardTest, FilesWhoseTagCannotBeReadGetTheirRowsAndAWarningEach) {
   std::map<std::string, std::string> warnings;
   auto add = [&](const std::string& name, const Bytes& bytes, Row row, const std::string& warning = "") {
     card.AddFile(name, bytes);
-    if (row.size.empty()) row.size = std::to_string(bytes.size());
+    if (row.size == kFileSize) row.size = std::int64_t(bytes.size());
     expected[card.Path(name)] = row;
     if (!warning.empty()) warnings[card.Path(name)] = "warning: \"" + card.Path(name) + "\": " + warning;
   };
 
   // Ordinary files, as the run above reads them.
   add("mobile/v23.mp3", support::Concat({TagOf(3, "TPE1", "TIT2", "TALB", TextEncoding::Utf16), audio}),
-      {"Art\xC3\xA9", "Title 3", "Album", "31", "", "128", "44100"});
-  add("mobile/old.mp3", support::Concat({audio, trailer}), {"Old", "Timer", "Past", "31", "", "128", "44100"});
-  add("Plain - Song.mp3", audio, {"Plain", "Song", "", "31", "", "128", "44100"});
+      {"Art\xC3\xA9", "Title 3", "Album", 31, kFileSize, 128, 44100});
+  add("mobile/old.mp3", support::Concat({audio, trailer}), {"Old", "Timer", "Past", 31, kFileSize, 128, 44100});
+  add("Plain - Song.mp3", audio, {"Plain", "Song", "", 31, kFileSize, 128, 44100});
   // Other things named like MP3s, read as before: junk before the audio, a
   // file of another format, a file too short for a tag header. Without a
   // frame the size is 0 too.
-  add("Junk - Before.mp3", support::Concat({Bytes(1000, 0), audio}), {"Junk", "Before", "", "31", "", "128", "44100"});
+  add("Junk - Before.mp3", support::Concat({Bytes(1000, 0), audio}), {"Junk", "Before", "", 31, kFileSize, 128, 44100});
   add("Other - Format.mp3", support::Concat({support::Raw("RIFF"), Bytes(3000, 0x20)}),
-      {"Other", "Format", "", "0", "0", "0", "0"});
-  add("Short - Bit.mp3", support::Raw("ID3"), {"Short", "Bit", "", "0", "0", "0", "0"});
+      {"Other", "Format", "", 0, 0, 0, 0});
+  add("Short - Bit.mp3", support::Raw("ID3"), {"Short", "Bit", "", 0, 0, 0, 0});
 
   // A tag that declares more bytes than the file holds: nothing but the header
   // is left, and no audio.
   add("mobile/Band - Cut.mp3", support::Concat({support::TagHeader(3, 0, 100000), Bytes(50, 0)}),
-      {"Band", "Cut", "", "0", "0", "0", "0"}, "Stream read error; texts from the file name");
+      {"Band", "Cut", "", 0, 0, 0, 0}, "Stream read error; texts from the file name");
   // The same, unsynchronised, with the audio after a short tag of its own.
   add("mobile/Band - Unsynced.mp3",
       support::Concat({support::TagHeader(3, 0x80, 0x00FFFFFF), TagOf(3, "TPE1", "TIT2", "TALB", TextEncoding::Latin1),
                        audio}),
-      {"Band", "Unsynced", "", "31", "", "128", "44100"},
+      {"Band", "Unsynced", "", 31, kFileSize, 128, 44100},
       "Could not read data from stream; texts from the file name");
   // A text frame with an encoding that does not exist, and a trailer.
   Bytes coded = TagOf(3, "TPE1", "TIT2", "TALB", TextEncoding::Latin1);
   coded[20] = 5;  // the artist frame's encoding byte, after the tag and frame headers
   add("mobile/Band - Coded.mp3", support::Concat({coded, audio, trailer}),
-      {"Old", "Timer", "Past", "31", "", "128", "44100"}, "Unknown encoding; texts from the ID3v1 tag");
+      {"Old", "Timer", "Past", 31, kFileSize, 128, 44100}, "Unknown encoding; texts from the ID3v1 tag");
 
   const Bytes previous(300, 0x42);
   card.AddFile("iTunes/iTunes_Control/iTunes/iTunesDB", previous);

@@ -44,9 +44,11 @@ TEST(ProgramTest, BuildsTheDatabaseOfACardOfM4aFiles) {
   // The expected file, from the rows the three names give; the stored paths are
   // the paths below the card with ":" separators.
   trackdb::ResetItemRandom();
-  const Bytes expected = trackdb::BuildDatabase(
-      files, {"Alpha", "Beta", "Unknown Artist"}, {"One", "Two", "Gamma"}, {"", "", ""}, {"0", "0", "0"},
-      {"1000", "2000", "3000"}, {"600", "600", "600"}, {"0", "0", "0"}, card.Root().size());
+  const std::vector<trackdb::TrackRow> rows{
+      {.Path = files[0], .Artist = "Alpha", .Title = "One", .Size = 1000, .Length = 600},
+      {.Path = files[1], .Artist = "Beta", .Title = "Two", .Size = 2000, .Length = 600},
+      {.Path = files[2], .Artist = "Unknown Artist", .Title = "Gamma", .Size = 3000, .Length = 600}};
+  const Bytes expected = trackdb::BuildDatabase(rows, card.Root().size());
   const Bytes database = card.Database();
   EXPECT_EQ(database, expected);
   const std::string text(database.begin(), database.end());

@@ -118,6 +118,21 @@ INSTANTIATE_TEST_SUITE_P(
                        kSystem + kCardB + "45 40 0:70 / /media/me/CARD rw - tmpfs tmpfs rw\n",
                        {"/media/me/CARD"},
                        {}},
+        // A later mount on a folder above the mount point hides it just as well.
+        MountTableCase{"ACardWhoseParentFolderIsCoveredByALaterMount",
+                       kSystem + kCardB + "45 22 0:70 / /media/me rw - tmpfs tmpfs rw\n",
+                       {"/media/me/CARD"},
+                       {}},
+        MountTableCase{"ACardUnderALaterMountOfAnotherBranch",
+                       kSystem + kCardB + "45 22 0:70 / /media/me/CARD2 rw - tmpfs tmpfs rw\n" +
+                           "46 22 0:71 / /media/meat rw - tmpfs tmpfs rw\n",
+                       {"/media/me/CARD"},
+                       {"/media/me/CARD"}},
+        // A card mounted after the covering mount, inside it, is reachable.
+        MountTableCase{"ACardMountedInsideAnEarlierMount",
+                       kSystem + "45 22 0:70 / /media/me rw - tmpfs tmpfs rw\n" + kCardB,
+                       {"/media/me/CARD"},
+                       {"/media/me/CARD"}},
         // The system on LVM over sda2: sda1 is on the system's disk, sdb1 is not.
         MountTableCase{"SystemOnAMappedDevice",
                        "22 1 254:1 / / rw - ext4 /dev/mapper/root rw\n"
@@ -132,6 +147,63 @@ INSTANTIATE_TEST_SUITE_P(
                        {"/media/me/CARD"}},
         MountTableCase{"EmptyTable", "", {}, {}}),
     [](const testing::TestParamInfo<MountTableCase>& info) { return std::string(info.param.Name); });
+
+// The program's own file system, started without an argument: a card only when
+// it is FAT or exFAT as the search takes them, or holds iTunes/iTunes_Control.
+struct OwnFileSystemCase {
+  const char* Name;
+  std::string Table;
+  std::string MountPoint;
+  bool HoldsControlFolder;
+  bool Expected;
+};
+
+class OwnFileSystemTest : public testing::TestWithParam<OwnFileSystemCase> {};
+
+TEST_P(OwnFileSystemTest, IsACardOnlyWhenItLooksLikeOne) {
+  const OwnFileSystemCase& c = GetParam();
+  const FakeMachine machine;
+  TMountProbe probe = machine.Probe();
+  std::vector<std::string> asked;
+  probe.HoldsPlayerControlFolder = [&](const std::string& root) {
+    asked.push_back(root);
+    return c.HoldsControlFolder;
+  };
+  EXPECT_EQ(MountLooksLikeCard(c.Table, c.MountPoint, probe), c.Expected);
+  // The folder test looks at the program's own mount point, nothing else.
+  for (const std::string& root : asked) EXPECT_EQ(root, c.MountPoint);
+}
+
+const std::string kHome = "30 22 259:3 / /home rw,relatime - ext4 /dev/nvme0n1p3 rw\n";
+const std::string kBtrfsSubvolume = "31 22 0:40 /@data /data rw,relatime - btrfs /dev/nvme0n1p4 rw,subvol=/@data\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    FileSystems, OwnFileSystemTest,
+    testing::Values(
+        OwnFileSystemCase{"FatCard", kSystem + kCardB, "/media/me/CARD", false, true},
+        OwnFileSystemCase{"ExfatCard", kSystem + kCardC, "/media/me/PLAYER", false, true},
+        OwnFileSystemCase{"ExfatThroughFuse",
+                          kSystem + "43 22 7:0 / /tmp/card rw - fuseblk /dev/loop0 rw,user_id=0\n", "/tmp/card",
+                          false, true},
+        OwnFileSystemCase{"FuseblkFromAnImageFile",
+                          kSystem + "43 22 0:60 / /tmp/card rw - fuseblk /home/me/card.img rw\n", "/tmp/card", false,
+                          false},
+        OwnFileSystemCase{"HomePartition", kSystem + kHome, "/home", false, false},
+        OwnFileSystemCase{"HomePartitionHoldingThePlayersFolder", kSystem + kHome, "/home", true, true},
+        OwnFileSystemCase{"BtrfsSubvolume", kSystem + kBtrfsSubvolume, "/data", false, false},
+        OwnFileSystemCase{"TmpfsDevShm", kSystem, "/dev/shm", false, false},
+        OwnFileSystemCase{"TmpfsHoldingThePlayersFolder", kSystem, "/dev/shm", true, true},
+        OwnFileSystemCase{"NetworkFileSystem", kSystem, "/home/me/remote", false, false},
+        // A FAT folder mounted elsewhere is not a card's root; a FAT file
+        // system covered by an ext4 one is the ext4 one.
+        OwnFileSystemCase{"BindMountOfACardsFolder",
+                          kSystem + "44 22 8:17 /mobile /srv/music rw - vfat /dev/sdb1 rw\n", "/srv/music", false,
+                          false},
+        OwnFileSystemCase{"CardCoveredByExt4",
+                          kSystem + kCardB + "45 40 8:33 / /media/me/CARD rw - ext4 /dev/sdc1 rw\n",
+                          "/media/me/CARD", false, false},
+        OwnFileSystemCase{"NotInTheTable", kSystem, "/nowhere", false, false}),
+    [](const testing::TestParamInfo<OwnFileSystemCase>& info) { return std::string(info.param.Name); });
 
 TEST(ParseMountInfoTest, ReadsEveryFieldPastTheOptionalOnes) {
   const std::vector<TMountEntry> entries =

@@ -5,6 +5,7 @@
 #include "platform/date_time.h"
 #include "platform/exceptions.h"
 #include "platform/str_to_int.h"
+#include "platform/utf8.h"
 
 namespace platform {
 namespace {
@@ -209,6 +210,63 @@ TEST(StrToIntTest, LenientConversionFallsBackToTheDefault) {
                         Case{"0X10", 16}, Case{"-1", -1}, Case{"", 0}, Case{"12 ", 0}, Case{"4294967296", 0},
                         Case{"+7", 7}})
     EXPECT_EQ(StrToIntDef(c.text, 0), c.value) << c.text;
+}
+
+// The scanner under every UTF-8 reading: the length and value of a well-formed
+// sequence, and for any other the maximal subpart (the bytes that begin a
+// well-formed sequence before it is cut short), at least one byte.
+TEST(Utf8ScannerTest, GivesEachSequenceOrItsMaximalSubpart) {
+  struct Case {
+    std::string bytes;
+    std::size_t length;
+    bool valid;
+    char32_t code_point;
+  };
+  const Case cases[] = {
+      {"A", 1, true, U'A'},
+      {"\xC3\xA9", 2, true, U'\u00E9'},
+      {"\xE2\x82\xAC", 3, true, U'\u20AC'},
+      {"\xF0\x9F\x8E\xB5", 4, true, U'\U0001F3B5'},
+      {"\xF4\x8F\xBF\xBF", 4, true, U'\U0010FFFF'},
+      {"\x80", 1, false, 0},                // a stray continuation byte
+      {"\xC0\xAF", 1, false, 0},            // C0 and C1 begin only overlong forms
+      {"\xF5\x80\x80\x80", 1, false, 0},    // above U+10FFFF
+      {"\xE2\x82", 2, false, 0},            // cut short by the end
+      {"\xE2\x82" "A", 2, false, 0},        // cut short by a letter
+      {"\xE0\x80\x80", 1, false, 0},        // overlong
+      {"\xED\xA0\x80", 1, false, 0},        // a surrogate
+      {"\xF0\x9F\x8E", 3, false, 0},        // three of four
+      {"\xF4\x90\x80\x80", 1, false, 0},    // above U+10FFFF
+      {"\xFF" "ran", 1, false, 0},           // a byte that begins nothing swallows nothing
+  };
+  for (const Case& c : cases) {
+    const TUtf8Sequence sequence = ScanUtf8(c.bytes, 0);
+    EXPECT_EQ(sequence.Length, c.length) << TextForConsole(c.bytes);
+    EXPECT_EQ(sequence.Valid, c.valid) << TextForConsole(c.bytes);
+    if (c.valid) EXPECT_EQ(sequence.CodePoint, c.code_point) << TextForConsole(c.bytes);
+  }
+}
+
+// The escaper the console and the dump share, with each one's choices.
+TEST(EscapeControlsTest, EscapesControlsAndBadBytesAsEachReaderWants) {
+  struct Case {
+    std::string text;
+    TControlEscapes escapes;
+    std::string shown;
+  };
+  const TControlEscapes console{.KeepTab = true};
+  const TControlEscapes dump{.C1AsUnicode = true, .QuoteMarks = true};
+  const Case cases[] = {
+      {"a\tb\x1B[2J\x7F", console, "a\tb\\x1B[2J\\x7F"},
+      {"a\tb\x1B[2J\x7F", dump, "a\\x09b\\x1B[2J\\x7F"},
+      {"\xC2\x85\xC2\xA0", console, "\\x85\xC2\xA0"},
+      {"\xC2\x85\xC2\xA0", dump, "\\u0085\xC2\xA0"},
+      {"say \"hi\" \\", console, "say \"hi\" \\"},
+      {"say \"hi\" \\", dump, "say \\\"hi\\\" \\\\"},
+      {"Caf\xE9 \xE2\x82", dump, "Caf\\xE9 \\xE2\\x82"},
+      {"\xD0\x90\xF0\x9F\x8E\xB5", console, "\xD0\x90\xF0\x9F\x8E\xB5"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EscapeControls(c.text, c.escapes), c.shown) << c.shown;
 }
 
 TEST(DateTimeTest, EncodesAndDecodesDays) {

@@ -9,34 +9,26 @@
 #include "trackdb/database.h"
 #include "trackdb/playlist_records.h"
 #include "trackdb/track_records.h"
+#include "trackdb/track_row.h"
 
 namespace support {
 
-// The found file list and the seven track field lists, one row per track.
+// The tracks of a database, one row per track.
 struct TrackTable {
-  std::vector<std::string> files, artists, titles, albums, bitrates, sizes, lengths, sampleRates;
+  std::vector<trackdb::TrackRow> rows;
 
-  void Add(std::string file, std::string artist, std::string title, std::string album,
-           std::string bitrate, std::string size, std::string length, std::string sampleRate) {
-    files.push_back(std::move(file));
-    artists.push_back(std::move(artist));
-    titles.push_back(std::move(title));
-    albums.push_back(std::move(album));
-    bitrates.push_back(std::move(bitrate));
-    sizes.push_back(std::move(size));
-    lengths.push_back(std::move(length));
-    sampleRates.push_back(std::move(sampleRate));
+  // The figures in the order the database stores them.
+  void Add(std::string file, std::string artist, std::string title, std::string album, std::int32_t bitrate,
+           std::int32_t size, std::int32_t length, std::int32_t sampleRate) {
+    rows.push_back({.Path = std::move(file), .Artist = std::move(artist), .Title = std::move(title),
+                    .Album = std::move(album), .Size = size, .Length = length, .Bitrate = bitrate,
+                    .SampleRate = sampleRate});
   }
-  std::size_t size() const { return files.size(); }
-  // The rows as the track records read them.
-  trackdb::TrackLists Lists() const {
-    return {files, artists, titles, albums, bitrates, sizes, lengths, sampleRates};
-  }
+  std::size_t size() const { return rows.size(); }
 
   // The database of these rows; the item generator goes on from where it is.
   std::vector<std::uint8_t> Build(std::size_t drivePrefixLength = 2) const {
-    return trackdb::BuildDatabase(files, artists, titles, albums, bitrates, sizes, lengths, sampleRates,
-                                  drivePrefixLength);
+    return trackdb::BuildDatabase(rows, drivePrefixLength);
   }
   // The database of these rows, with the item generator from its starting state.
   std::vector<std::uint8_t> BuildFresh() const {
@@ -48,7 +40,7 @@ struct TrackTable {
 // The worked example: one track, E:\mobile\Band - Song.mp3 (3762 bytes).
 inline TrackTable WorkedExampleTable() {
   TrackTable table;
-  table.Add("E:\\mobile\\Band - Song.mp3", "Band", "Song", "", "128", "3441234", "215", "44100");
+  table.Add("E:\\mobile\\Band - Song.mp3", "Band", "Song", "", 128, 3441234, 215, 44100);
   return table;
 }
 

@@ -476,10 +476,10 @@ struct Row {
   const char* artist;
   const char* title;
   const char* album;
-  const char* bitrate;
-  const char* size;
-  const char* length;
-  const char* sampleRate;
+  std::int32_t bitrate;
+  std::int32_t size;
+  std::int32_t length;
+  std::int32_t sampleRate;
   // The stored UTF-8 forms of artist, title, album and the path.
   const char* storedArtist;
   const char* storedTitle;
@@ -494,21 +494,21 @@ struct RowSet {
 
 const RowSet kRowSets[] = {
     {"Utf8Names",
-     {{"E:\\mobile\\Bj\xC3\xB6rk - J\xC3\xB3ga.mp3", "Bj\xC3\xB6rk", "J\xC3\xB3ga", "Homogenic", "256",
-       "5000000", "305", "48000", "Bj\xC3\xB6rk", "J\xC3\xB3ga", "Homogenic",
+     {{"E:\\mobile\\Bj\xC3\xB6rk - J\xC3\xB3ga.mp3", "Bj\xC3\xB6rk", "J\xC3\xB3ga", "Homogenic", 256,
+       5000000, 305, 48000, "Bj\xC3\xB6rk", "J\xC3\xB3ga", "Homogenic",
        ":mobile:Bj\xC3\xB6rk - J\xC3\xB3ga.mp3"},
       {"E:\\iTunes\\\xD0\x90\xD0\xBB\xD0\xBB\xD0\xB0.mp3", "\xD0\x90\xD0\xBB\xD0\xBB\xD0\xB0",
-       "\xF0\x9F\x8E\xB5 Note", "", "128", "1", "1", "22050", "\xD0\x90\xD0\xBB\xD0\xBB\xD0\xB0",
+       "\xF0\x9F\x8E\xB5 Note", "", 128, 1, 1, 22050, "\xD0\x90\xD0\xBB\xD0\xBB\xD0\xB0",
        "\xF0\x9F\x8E\xB5 Note", "", ":iTunes:\xD0\x90\xD0\xBB\xD0\xBB\xD0\xB0.mp3"}}},
     // The texts are UTF-8 already; a file name in Windows-1252 is read in the code page.
     {"Windows1252FileName",
-     {{"E:\\mobile\\Caf\xE9 - \x80.mp3", "Caf\xC3\xA9", "\xE2\x82\xACuro", "Na\xC3\xAFve", "192", "123456", "60", "44100",
+     {{"E:\\mobile\\Caf\xE9 - \x80.mp3", "Caf\xC3\xA9", "\xE2\x82\xACuro", "Na\xC3\xAFve", 192, 123456, 60, 44100,
        "Caf\xC3\xA9", "\xE2\x82\xACuro", "Na\xC3\xAFve", ":mobile:Caf\xC3\xA9 - \xE2\x82\xAC.mp3"}}},
     {"EmptyTextsAndOddNumbers",
-     {{"E:\\a.m4a", "", "", "", "-1", "0", "0", "0", "", "", "", ":a.m4a"},
-      {"E:\\mobile\\b.mp3", "  ", "Title", "", "-320", "2147483647", "2147483", "65535", "  ", "Title", "",
+     {{"E:\\a.m4a", "", "", "", -1, 0, 0, 0, "", "", "", ":a.m4a"},
+      {"E:\\mobile\\b.mp3", "  ", "Title", "", -320, 2147483647, 2147483, 65535, "  ", "Title", "",
        ":mobile:b.mp3"},
-      {"E:\\mobile\\c.mp3", "Artist", "", "Album", "2147483647", "-5", "-7", "8000", "Artist", "", "Album",
+      {"E:\\mobile\\c.mp3", "Artist", "", "Album", 2147483647, -5, -7, 8000, "Artist", "", "Album",
        ":mobile:c.mp3"}}},
 };
 
@@ -534,11 +534,12 @@ void ExpectRoundTrip(const support::TrackTable& table, const std::vector<std::ar
     EXPECT_EQ(track.album, stored[i][2]);
     EXPECT_EQ(track.other, "other");
     EXPECT_EQ(track.path, stored[i][3]);
-    EXPECT_EQ(track.LengthSeconds(), std::stoi(table.lengths[i]));
-    EXPECT_EQ(track.lengthMs, std::stoi(table.lengths[i]) * 1000);
-    EXPECT_EQ(track.size, std::stoi(table.sizes[i]));
-    EXPECT_EQ(track.bitrate, std::stoi(table.bitrates[i]));
-    EXPECT_EQ(track.sampleRate, static_cast<std::uint32_t>(std::stoi(table.sampleRates[i])));
+    const TrackRow& row = table.rows[i];
+    EXPECT_EQ(track.LengthSeconds(), row.Length);
+    EXPECT_EQ(track.lengthMs, row.Length * 1000);
+    EXPECT_EQ(track.size, row.Size);
+    EXPECT_EQ(track.bitrate, row.Bitrate);
+    EXPECT_EQ(track.sampleRate, static_cast<std::uint32_t>(row.SampleRate));
   }
 
   ResetItemRandom();
@@ -589,8 +590,9 @@ TEST_F(DatabaseReaderTest, RoundTripsManyGeneratedTracks) {
     }
     if (i % 5 == 0) texts[2].clear();  // no album
     const std::string file = "E:\\mobile\\" + std::to_string(i) + " " + texts[1] + ".mp3";
-    table.Add(file, texts[0], texts[1], texts[2], std::to_string(static_cast<int>(next() % 700) - 350),
-              std::to_string(next()), std::to_string(next() % 2147483), std::to_string(next() % 65536));
+    table.Add(file, texts[0], texts[1], texts[2], static_cast<std::int32_t>(next() % 700) - 350,
+              static_cast<std::int32_t>(next()), static_cast<std::int32_t>(next() % 2147483),
+              static_cast<std::int32_t>(next() % 65536));
     stored.push_back({texts[0], texts[1], texts[2], StoredTrackPath(file)});
   }
   ExpectRoundTrip(table, stored);

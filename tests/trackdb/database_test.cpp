@@ -25,7 +25,7 @@ using Table = support::TrackTable;
 // One track: E:\mobile\Band - Song.mp3 by Band, no album.
 Table OneTrack() {
   Table table;
-  table.Add("E:\\mobile\\Band - Song.mp3", "Band", "Song", "", "128", "3441234", "215", "44100");
+  table.Add("E:\\mobile\\Band - Song.mp3", "Band", "Song", "", 128, 3441234, 215, 44100);
   return table;
 }
 
@@ -35,8 +35,7 @@ Table ManyTracks(int count) {
   for (int i = 0; i < count; ++i) {
     const std::string n = std::to_string(i);
     table.Add("E:\\mobile\\Artist " + n + " - Title " + n + ".mp3", i % 3 == 0 ? "" : "Artist " + n,
-              "Title " + n, i % 2 == 0 ? "" : "Album", "192", std::to_string(1000000 + i),
-              std::to_string(100 + i), "44100");
+              "Title " + n, i % 2 == 0 ? "" : "Album", 192, 1000000 + i, 100 + i, 44100);
   }
   return table;
 }
@@ -119,7 +118,7 @@ TEST_F(DatabaseTest, BuildsTheEmptyDatabaseByteForByte) {
 
 TEST_F(DatabaseTest, StoresAPathBelowAPosixCardRootAsOnAWindowsDrive) {
   Table table = OneTrack();
-  table.files = {"/media/card/mobile/Band - Song.mp3"};
+  table.rows[0].Path = "/media/card/mobile/Band - Song.mp3";
   EXPECT_TRUE(support::SameBytes(table.Build(11), ExpectedOneTrackDatabase()));
 }
 
@@ -148,9 +147,10 @@ TEST_F(DatabaseTest, LaysOutThreeDataSetsWhoseLengthsAddUpToTheFile) {
     // Each track is 244 bytes plus 40 and its text for each string record.
     std::size_t trackBytes = 0;
     for (std::size_t i = 0; i < n; ++i) {
-      trackBytes += 244 + 45 + 40 + (table.files[i].size() - 2) + 40 + table.titles[i].size();
-      if (!table.artists[i].empty()) trackBytes += 40 + table.artists[i].size();
-      if (!table.albums[i].empty()) trackBytes += 40 + table.albums[i].size();
+      const TrackRow& row = table.rows[i];
+      trackBytes += 244 + 45 + 40 + (row.Path.size() - 2) + 40 + row.Title.size();
+      if (!row.Artist.empty()) trackBytes += 40 + row.Artist.size();
+      if (!row.Album.empty()) trackBytes += 40 + row.Album.size();
     }
     EXPECT_EQ(database.size(), 104 + (188 + trackBytes) + 2 * (1395 + 120 * n)) << count;
 
@@ -198,35 +198,6 @@ TEST_F(DatabaseTest, LeavesTheGeneratorWhereItStoppedBetweenCalls) {
   EXPECT_EQ(second[2127 + 23], 0x33);
 }
 
-TEST_F(DatabaseTest, StopsAtANumericFieldOutsideThe32BitRange) {
-  Table table = OneTrack();
-  table.sizes = {"3000000000"};
-  try {
-    table.Build();
-    FAIL() << "no error";
-  } catch (const platform::EConvertError& error) {
-    EXPECT_STREQ(error.what(), "'3000000000' is not a valid integer value");
-  }
-}
-
-TEST_F(DatabaseTest, StopsWhenAListIsShorterThanTheFileList) {
-  Table table = ManyTracks(3);
-  table.albums.pop_back();
-  try {
-    table.Build();
-    FAIL() << "no error";
-  } catch (const platform::Exception& error) {
-    EXPECT_STREQ(error.what(), "List index out of bounds (2)");
-  }
-}
-
-TEST_F(DatabaseTest, IgnoresRowsBeyondTheFileList) {
-  Table table = OneTrack();
-  table.artists.push_back("Extra");
-  table.sizes.push_back("not a number");
-  EXPECT_TRUE(support::SameBytes(table.Build(), ExpectedOneTrackDatabase()));
-}
-
 // The size known while the rows are gathered is the size built: the empty
 // database and each track's share, with and without an album or an artist.
 TEST_F(DatabaseTest, EmptySizeAndTrackSharesAddUpToTheBuiltSize) {
@@ -234,8 +205,7 @@ TEST_F(DatabaseTest, EmptySizeAndTrackSharesAddUpToTheBuiltSize) {
     const Table table = ManyTracks(count);
     std::size_t size = EmptyDatabaseSize();
     for (int i = 0; i < count; ++i) {
-      const auto row = static_cast<std::size_t>(i);
-      size += TrackShareOfDatabase(table.artists[row], table.titles[row], table.albums[row], table.files[row], 2);
+      size += TrackShareOfDatabase(table.rows[static_cast<std::size_t>(i)], 2);
     }
     EXPECT_EQ(size, table.Build().size()) << count;
   }

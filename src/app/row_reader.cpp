@@ -1,0 +1,61 @@
+#include "app/row_reader.h"
+
+#include <memory>
+
+#include "app/file_name_metadata.h"
+#include "app/m4a_metadata.h"
+#include "app/mp3_metadata.h"
+#include "app/paths.h"
+#include "app/rows.h"
+#include "platform/exceptions.h"
+#include "platform/file_system.h"
+#include "platform/stream.h"
+
+namespace app {
+
+namespace {
+
+// A file larger than a track can be is left out before its content is read.
+bool TooLargeForATrack(const std::string& path, std::int64_t size, std::vector<std::string>& warnings) {
+  if (size <= kLargestTrackSize) return false;
+  warnings.push_back(FileWarning(path, "larger than the 2 GB a track can have", "skipped"));
+  return true;
+}
+
+}  // namespace
+
+TRowReader::TRowReader(const TRowSettings& settings, const std::string& card_root)
+    : settings_(settings), card_files_(card_root) {}
+
+std::optional<trackdb::TrackRow> TRowReader::ReadRow(const std::string& path, std::vector<std::string>& warnings) {
+  const std::string extension = ExtensionOf(path);
+  if (extension == ".mp3") {
+    const std::shared_ptr<platform::TFileStream> file = card_files_.Open(path);
+    if (TooLargeForATrack(path, file->Size(), warnings)) return std::nullopt;
+    return ReadMp3TrackInfo(file, id3v2_, id3v1_, settings_.CodePage, warnings);
+  }
+  if (settings_.ReadM4a) {
+    const std::unique_ptr<platform::TFileStream> file = card_files_.Open(path);
+    if (TooLargeForATrack(path, file->Size(), warnings)) return std::nullopt;
+    return ReadM4aFileTrackInfo(*file, settings_.CodePage, warnings);
+  }
+  // Its content is not read: the file is looked at, never opened.
+  const std::int64_t size = card_files_.RegularFileSize(path);
+  if (TooLargeForATrack(path, size, warnings)) return std::nullopt;
+  return ReadM4aTrackInfo(path, size, settings_.CodePage);
+}
+
+TFileOutcome TRowReader::Read(const std::string& path) {
+  TFileOutcome outcome;
+  try {
+    outcome.Row = ReadRow(path, outcome.Warnings);
+  } catch (const platform::EFOpenError& error) {
+    // A skipped file shows why it was skipped, not what its tag said before.
+    outcome.Warnings = {FileWarning(path, error.Reason(), "skipped")};
+  } catch (const platform::EStreamError& error) {
+    outcome.Warnings = {FileWarning(path, error.what(), "skipped")};
+  }
+  return outcome;
+}
+
+}  // namespace app

@@ -1,0 +1,75 @@
+#pragma once
+// Opening the music files of the card without ever leaving it.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+class TFileStream;
+
+// The music files below one card root, opened for reading so that nothing
+// outside the card is read, even when a folder on a file's path is swapped for
+// a link after the listing.
+//
+// On POSIX every level below the card root is opened relative to the one above
+// it and never through a link (openat with O_NOFOLLOW); the folders of the last
+// file's path stay open, so a file in the same folder as the one before costs
+// one open only, which is cheaper than opening it by its whole path. A link met
+// on the way is followed only as the listing follows it: its target, every link
+// resolved, must lie inside the card's real root, and it is then opened level
+// by level from that root, again through no link. On Windows (no openat) the
+// file is opened by its path and the handle's real path
+// (GetFinalPathNameByHandleW) must lie inside the card's real root.
+//
+// A file that cannot be had raises EFOpenError naming it, whose Reason() is the
+// warning's reason: the system's reason, "the link leads outside the card",
+// "the link leads nowhere", "the link loops", or "Not a regular file (...)".
+class TCardFiles {
+ public:
+  // `card_root`: the card's root prefix ("" for "/").
+  explicit TCardFiles(const std::string& card_root);
+  ~TCardFiles();
+  TCardFiles(const TCardFiles&) = delete;
+  TCardFiles& operator=(const TCardFiles&) = delete;
+
+  // Opens the regular file at `path` (the card root prefix followed by the
+  // names below it) for reading: no link is followed at its end, the open
+  // cannot block (a FIFO put there meanwhile) nor take a terminal, and what was
+  // opened must be a regular file. Its size comes from the open handle, so it
+  // can be checked before any byte is read. The system is told that the file
+  // is read at a few places, not from start to end.
+  std::unique_ptr<TFileStream> Open(const std::string& path);
+
+  // The size of the regular file at `path`, found as Open finds it, without
+  // opening the file for reading. Anything but a regular file raises as Open does.
+  std::int64_t RegularFileSize(const std::string& path);
+
+ private:
+  // The names below the card root that make up `path`.
+  std::vector<std::string> NamesBelowRoot(const std::string& path) const;
+
+  std::string root_;
+  std::string real_root_;  // the card root with every link resolved; empty when it has none
+  int real_root_error_ = 0;
+#ifndef _WIN32
+  // The folder of `names` (all but the last name), opened and kept; returns its
+  // descriptor, owned here.
+  int FolderOf(const std::string& path, const std::vector<std::string>& names);
+  // The descriptor of the last name of `names` opened in `folder` with
+  // `flags`, links resolved as the listing resolves them; raises EFOpenError.
+  int OpenLast(const std::string& path, int folder, const std::vector<std::string>& names, int flags);
+  // Opens the real path `target` (inside the real root) level by level from
+  // the root, through no link; the folder's descriptor (to be closed by the
+  // caller) and the last name, or -1 with errno set.
+  int OpenRealFolder(const std::string& target, std::string& last_name) const;
+
+  int root_fd_ = -1;  // the real root
+  // The open folders of the last path: names below the root and descriptors.
+  std::vector<std::pair<std::string, int>> chain_;
+#endif
+};
+
+}  // namespace platform
