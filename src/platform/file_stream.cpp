@@ -2,46 +2,101 @@
 // system. Opening, closing and the reads that reach the file are the system's part.
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "platform/stream.h"
 
 namespace platform {
+
+namespace {
+
+// The head buffers of the run: a stream takes one when it first keeps its head
+// and gives it back when it goes, so a run that reads one file after another
+// allocates one buffer, not one a file, and never shrinks and regrows the heap.
+std::mutex head_buffers_mutex;
+std::vector<std::unique_ptr<std::uint8_t[]>>& FreeHeadBuffers() {
+  static std::vector<std::unique_ptr<std::uint8_t[]>> buffers;
+  return buffers;
+}
+
+}  // namespace
+
+TFileStream::THeadBuffer::~THeadBuffer() {
+  if (!bytes_) return;
+  const std::lock_guard lock(head_buffers_mutex);
+  // A few are kept for streams open at the same time; more would be memory for nothing.
+  if (FreeHeadBuffers().size() < 4) FreeHeadBuffers().push_back(std::move(bytes_));
+}
+
+std::uint8_t* TFileStream::THeadBuffer::Get() {
+  if (!bytes_) {
+    const std::lock_guard lock(head_buffers_mutex);
+    auto& buffers = FreeHeadBuffers();
+    if (!buffers.empty()) {
+      bytes_ = std::move(buffers.back());
+      buffers.pop_back();
+    }
+  }
+  // Not zero-filled: each read overwrites what it delivers, and only that is used.
+  if (!bytes_) bytes_.reset(new std::uint8_t[static_cast<std::size_t>(kHeadSize)]);
+  return bytes_.get();
+}
 
 TFileStream::TFileStream(const std::string& path, const std::uint8_t* bytes, std::int64_t size)
     : path_(path), size_(std::max<std::int64_t>(size, 0)), in_memory_(true) {
   head_.start = 0;
   head_.length = size_;
   head_.bytes = bytes;
+  head_limit_ = size_;
 }
 
 TFileStream::TFileStream(const std::string& path, TAdoptedFile file)
     : path_(path), fd_(file.Descriptor), size_(std::max<std::int64_t>(file.Size, 0)) {}
 
-void TFileStream::Keep(TKeptRange& range, std::int64_t start, std::int64_t length) {
-  // Not zero-filled: the read overwrites it, and only what it delivered is used.
-  range.owned.reset(new std::uint8_t[static_cast<std::size_t>(length)]);
-  range.bytes = range.owned.get();
-  range.start = start;
-  range.length = ReadFromFile(range.owned.get(), start, length);
+bool TFileStream::GrowHead(std::int64_t needed) {
+  const std::int64_t limit = std::min(size_, head_limit_);
+  if (head_.length >= needed) return true;
+  if (in_memory_ || head_.length >= limit) return false;
+  const std::int64_t kept = std::max<std::int64_t>(head_.length, 0);
+  // The first request is small; a larger one is made only for a tag that goes
+  // on past it, and then takes a little more, for the audio frame after it.
+  const std::int64_t target =
+      std::min(limit, kept == 0 ? std::max(needed, kFirstRequestSize) : std::max(needed + kHeadMargin, 2 * kept));
+  std::uint8_t* bytes = head_buffer_.Get();
+  head_.bytes = bytes;
+  head_.start = 0;
+  const std::int64_t got = ReadFromFile(bytes + kept, kept, target - kept);
+  head_.length = kept + got;
+  // The file ended sooner than its size said (it shrank meanwhile): nothing more to keep.
+  if (got < target - kept) head_limit_ = head_.length;
+  return head_.length >= needed;
 }
 
-const TFileStream::TKeptRange* TFileStream::KeptRangeAt(std::int64_t at, std::int64_t want, bool any_start) {
+const TFileStream::TKeptRange* TFileStream::KeptRangeAt(std::int64_t at, std::int64_t want) {
   // In memory the head is the whole file.
-  const std::int64_t head_end = in_memory_ ? size_ : std::min(size_, kHeadSize);
+  const std::int64_t head_end = in_memory_ ? size_ : std::min(size_, head_limit_);
   const std::int64_t tail_start = std::max<std::int64_t>(size_ - kTailSize, 0);
-  TKeptRange* range = nullptr;
-  if (at < head_end && (head_.length >= 0 || any_start || at + want <= head_end)) {
-    if (head_.length < 0) Keep(head_, 0, head_end);
+  const TKeptRange* range = nullptr;
+  // The head serves the first read when it begins inside the first request,
+  // then every read that begins in the bytes it holds or right after them.
+  const bool head_serves = head_.length < 0 ? at < std::min(head_end, kFirstRequestSize)
+                                            : at <= head_.length && at < head_end;
+  if (head_serves) {
+    GrowHead(std::min(head_end, at + want));
     range = &head_;
   } else if (at >= tail_start && !in_memory_) {
-    if (tail_.length < 0) Keep(tail_, tail_start, size_ - tail_start);
+    if (tail_.length < 0) {
+      tail_.bytes = tail_bytes_;
+      tail_.start = tail_start;
+      tail_.length = ReadFromFile(tail_bytes_, tail_start, size_ - tail_start);
+    }
     range = &tail_;
   }
   // A kept range may have come out short when the file shrank meanwhile.
   if (range != nullptr && at >= range->start && at < range->start + range->length) return range;
   return nullptr;
 }
-
 std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
   if (count <= 0 || position_ >= size_) return 0;
   const std::int64_t n = std::min(count, size_ - position_);
@@ -50,7 +105,7 @@ std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
   while (done < n) {
     const std::int64_t at = position_ + done;
     const std::int64_t want = n - done;
-    if (const TKeptRange* range = KeptRangeAt(at, want, false)) {
+    if (const TKeptRange* range = KeptRangeAt(at, want)) {
       const std::int64_t k = std::min(want, range->start + range->length - at);
       std::memcpy(out + done, range->bytes + (at - range->start), static_cast<std::size_t>(k));
       done += k;
@@ -67,7 +122,7 @@ std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
 std::span<const std::uint8_t> TFileStream::BytesInMemory(std::int64_t count) {
   if (count <= 0 || position_ >= size_) return {};
   const std::int64_t want = std::min(count, size_ - position_);
-  const TKeptRange* range = KeptRangeAt(position_, want, true);
+  const TKeptRange* range = KeptRangeAt(position_, want);
   if (range == nullptr) return {};
   const std::int64_t k = std::min(want, range->start + range->length - position_);
   return {range->bytes + (position_ - range->start), static_cast<std::size_t>(k)};

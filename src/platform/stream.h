@@ -120,18 +120,30 @@ class TMemoryStream : public TStream {
 // FAT or exFAT, which have none.
 //
 // The readers of one music file share one such stream, so the file is opened
-// once and its two busy places are read once each: the head (the first
-// kHeadSize bytes, where the tag and the first audio frame of almost every
-// file lie) and the tail (the last kTailSize bytes: the ID3v1 trailer and the
-// footer of an APEv2 tag that may stand before it). Each is
-// read in one request the first time a read falls wholly inside it, and kept;
-// any other read goes to the file as it is asked for.
+// once and its two busy places are read once each: the head (the first bytes,
+// where the tag and the first audio frame of almost every file lie) and the
+// tail (the last kTailSize bytes: the ID3v1 trailer and the footer of an APEv2
+// tag that may stand before it). The head's first request is
+// kFirstRequestSize bytes; it grows, by later requests for the bytes after
+// those it holds, only as far as reads go on past them, to kHeadSize at most.
+// The tail is read in one request the first time a read falls wholly inside
+// it. Both are kept; any other read goes to the file as it is asked for. The
+// head's buffer is taken from those of the run, not allocated for each file.
 //
 // The same stream can stand for a file whose bytes are already in memory: the
 // readers then take their bytes from there and nothing touches the disk.
 class TFileStream : public TStream {
  public:
+  // The most the head keeps.
   static constexpr std::int64_t kHeadSize = 64 * 1024;
+  // The head's first request: a typical tag without a picture and the first
+  // audio frame after it. Of the tags of real files without a picture, half end
+  // (with the first frame) within 2.6 KB and 95 % within 6.3 KB; ripped files
+  // keep 1 or 2 KB of padding.
+  static constexpr std::int64_t kFirstRequestSize = 8 * 1024;
+  // When the head grows for a read, it takes this much more besides: the audio
+  // frame after a tag.
+  static constexpr std::int64_t kHeadMargin = 4 * 1024;
   static constexpr std::int64_t kTailSize = 128 + 32;
 
   explicit TFileStream(const std::string& path);
@@ -175,16 +187,31 @@ class TFileStream : public TStream {
   struct TKeptRange {
     std::int64_t start = 0;
     std::int64_t length = -1;  // -1: not read yet
-    std::unique_ptr<std::uint8_t[]> owned;
     const std::uint8_t* bytes = nullptr;
   };
-  // Reads the range [start, start + length) into `range` in one request.
-  void Keep(TKeptRange& range, std::int64_t start, std::int64_t length);
-  // The kept range that holds the byte at `at`, read first when needed; only
-  // the head's first read waits for a request of `want` bytes that lies wholly
-  // inside it, unless `any_start` allows any request that begins in it.
-  // nullptr when no kept range holds that byte.
-  const TKeptRange* KeptRangeAt(std::int64_t at, std::int64_t want, bool any_start);
+  // A head buffer of kHeadSize bytes, taken from the run's free ones on first
+  // use and given back when it goes.
+  class THeadBuffer {
+   public:
+    THeadBuffer() = default;
+    ~THeadBuffer();
+    THeadBuffer(const THeadBuffer&) = delete;
+    THeadBuffer& operator=(const THeadBuffer&) = delete;
+    std::uint8_t* Get();
+
+   private:
+    std::unique_ptr<std::uint8_t[]> bytes_;
+  };
+  // Makes the head hold the file's first `needed` bytes, reading what it lacks
+  // (and a little more) in one request; false when the file or the head's
+  // limit ends first. The kept bytes never move.
+  bool GrowHead(std::int64_t needed);
+  // The kept range that holds the byte at `at`, read first when needed (the
+  // head grown to hold `want` bytes from there, as far as its limit allows).
+  // The head serves a first read that begins inside its first request, then
+  // any read that begins in the bytes it holds or right after them; the tail,
+  // any read that begins in it. nullptr when no kept range holds that byte.
+  const TKeptRange* KeptRangeAt(std::int64_t at, std::int64_t want);
 
   std::string path_;
   int fd_ = -1;
@@ -193,7 +220,11 @@ class TFileStream : public TStream {
   std::int64_t read_calls_ = 0;
   bool in_memory_ = false;
   TKeptRange head_;
+  THeadBuffer head_buffer_;
+  // How far the head may grow: kHeadSize, less when the file turned out shorter.
+  std::int64_t head_limit_ = kHeadSize;
   TKeptRange tail_;
+  std::uint8_t tail_bytes_[kTailSize] = {};
 };
 
 }  // namespace platform

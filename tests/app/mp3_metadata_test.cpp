@@ -291,15 +291,19 @@ TEST_P(ReadMp3FileKindTest, AudioBeyondTheHeadIsSearchedOnce) {
   EXPECT_EQ(row.bitrate, 0);
   const std::int64_t blocks_after_head =
       (static_cast<std::int64_t>(file.size()) - platform::TFileStream::kHeadSize) / id3::TID3FileInfo::kBlockSize + 1;
-  // The head, the trailer, each block after the head once, and one read that finds the end.
-  EXPECT_LE(stream->ReadCalls(), 2 + blocks_after_head + 1);
+  // The head (its first request, then growing by doubling up to its limit),
+  // the trailer, each block after the head once, and one read that finds the end.
+  std::int64_t head_requests = 1;
+  for (std::int64_t kept = platform::TFileStream::kFirstRequestSize; kept < platform::TFileStream::kHeadSize; kept *= 2)
+    ++head_requests;
+  EXPECT_LE(stream->ReadCalls(), head_requests + 1 + blocks_after_head + 1);
 }
 
-TEST_P(ReadMp3FileKindTest, AFileWithinTheHeadIsReadInOneRequest) {
+TEST_P(ReadMp3FileKindTest, AFileWithinTheFirstRequestIsReadInOneRequest) {
   const std::string path = folder_ / "Band - Song.mp3";
-  Bytes file = support::Concat({GetParam().tag, support::BuildFrames(support::MpegHeaderFields{}, 100),
+  Bytes file = support::Concat({GetParam().tag, support::BuildFrames(support::MpegHeaderFields{}, 10),
                                 GetParam().trailer});
-  ASSERT_LT(file.size(), std::size_t{platform::TFileStream::kHeadSize});
+  ASSERT_LT(file.size(), std::size_t{platform::TFileStream::kFirstRequestSize});
   support::WriteFile(path, file);
   const auto stream = std::make_shared<platform::TFileStream>(path);
   ReadThrough(stream);

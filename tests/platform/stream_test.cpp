@@ -99,11 +99,16 @@ TEST(FileStreamTest, BytesInMemoryComeFromTheKeptRangesOnly) {
   const Bytes bytes = Pattern(kFileSize);
   support::WriteFile(folder / "a.mp3", bytes);
   TFileStream stream(folder / "a.mp3");
-  // Inside the head: up to its end, read in one request; the position stays.
-  stream.SetPosition(kHead - 100);
+  // From inside the first request: the head grows to hold them, in one
+  // request; the position stays.
+  constexpr std::int64_t kFirst = TFileStream::kFirstRequestSize;
+  stream.SetPosition(kFirst - 100);
   const auto head = stream.BytesInMemory(3840);
-  EXPECT_EQ(Bytes(head.begin(), head.end()), Slice(bytes, kHead - 100, 100));
-  EXPECT_EQ(stream.Position(), kHead - 100);
+  EXPECT_EQ(Bytes(head.begin(), head.end()), Slice(bytes, kFirst - 100, 3840));
+  EXPECT_EQ(stream.Position(), kFirst - 100);
+  // Up to the head's limit at most.
+  stream.SetPosition(kFirst);
+  EXPECT_EQ(stream.BytesInMemory(kFileSize).size(), static_cast<std::size_t>(kHead - kFirst));
   // Between head and tail: none.
   stream.SetPosition(kHead + 10);
   EXPECT_TRUE(stream.BytesInMemory(10).empty());
@@ -113,7 +118,51 @@ TEST(FileStreamTest, BytesInMemoryComeFromTheKeptRangesOnly) {
   EXPECT_EQ(Bytes(tail.begin(), tail.end()), Slice(bytes, kFileSize - 3, 3));
   stream.SetPosition(kFileSize);
   EXPECT_TRUE(stream.BytesInMemory(1).empty());
+  EXPECT_EQ(stream.ReadCalls(), 3);
+}
+
+TEST(FileStreamTest, TheHeadStartsSmallAndGrowsInPlaceOnlyAsFarAsReadsGo) {
+  constexpr std::int64_t kFirst = TFileStream::kFirstRequestSize;
+  support::TempFolder folder;
+  const Bytes bytes = Pattern(kFileSize);
+  support::WriteFile(folder / "a.mp3", bytes);
+  TFileStream stream(folder / "a.mp3");
+  // A tag header, then a small tag and the frame after it: one request.
+  EXPECT_EQ(ReadAt(stream, 0, 10), Slice(bytes, 0, 10));
+  stream.SetPosition(0);
+  const auto first = stream.BytesInMemory(10);
+  EXPECT_EQ(ReadAt(stream, 10, kFirst - 10), Slice(bytes, 10, kFirst - 10));
+  EXPECT_EQ(stream.ReadCalls(), 1);
+  // A larger tag: the rest of it and a little after it in one more request.
+  EXPECT_EQ(ReadAt(stream, kFirst - 5, 3 * kFirst), Slice(bytes, kFirst - 5, 3 * kFirst));
+  EXPECT_EQ(ReadAt(stream, 4 * kFirst - 5, 100), Slice(bytes, 4 * kFirst - 5, 100));
   EXPECT_EQ(stream.ReadCalls(), 2);
+  // Bytes already handed out stay where they were while the head grows.
+  EXPECT_EQ(Bytes(first.begin(), first.end()), Slice(bytes, 0, 10));
+  // A read across its limit, after the bytes it holds, goes to the file.
+  EXPECT_EQ(ReadAt(stream, kHead - 10, 20), Slice(bytes, kHead - 10, 20));
+  EXPECT_EQ(stream.ReadCalls(), 3);
+  // It grows to its limit and no further.
+  stream.SetPosition(0);
+  EXPECT_EQ(stream.BytesInMemory(kFileSize).size(), static_cast<std::size_t>(kHead));
+  EXPECT_EQ(stream.ReadCalls(), 4);
+  EXPECT_EQ(stream.BytesInMemory(1).data(), first.data());
+}
+
+TEST(FileStreamTest, FilesReadOneAfterAnotherShareOneHeadBuffer) {
+  support::TempFolder folder;
+  support::WriteFile(folder / "a.mp3", Pattern(5000));
+  support::WriteFile(folder / "b.mp3", Pattern(6000));
+  const std::uint8_t* head_of_a = nullptr;
+  {
+    TFileStream a(folder / "a.mp3");
+    head_of_a = a.BytesInMemory(10).data();
+    ASSERT_NE(head_of_a, nullptr);
+  }
+  TFileStream b(folder / "b.mp3");
+  const auto head_of_b = b.BytesInMemory(6000);
+  EXPECT_EQ(head_of_b.data(), head_of_a);
+  EXPECT_EQ(Bytes(head_of_b.begin(), head_of_b.end()), Pattern(6000));
 }
 
 TEST(FileStreamTest, AFileInMemoryIsReadWithoutTheDisk) {

@@ -1,0 +1,353 @@
+#include "app/row_cache.h"
+
+#include <chrono>
+#include <limits>
+#include <memory>
+#include <string_view>
+#include <unordered_set>
+
+#include "app/paths.h"
+#include "platform/endian.h"
+#include "platform/exceptions.h"
+#include "platform/file_system.h"
+#include "platform/stream.h"
+
+namespace app {
+
+const char* const kRowCacheName = "sonivar-zazi.cache";
+
+// The cache file, every number big-endian:
+//
+//   OFFSET  SIZE  CONTENT
+//   0       8     "SZ-ROWS\n"
+//   8       4     layout version (kRowCacheFormatVersion)
+//   12      4     row-rules version (kRowRulesVersion)
+//   16      1     options: bit 0 set when read with --read-m4a, the others 0
+//   17      1     code page: 1 Windows-1251, 2 Windows-1252
+//   18      2     0
+//   20      4     number of entries N
+//   24      8     start of the writing run's listing: nanoseconds since 1970 UTC, signed
+//   32      8     size in bytes of the database written beside it
+//   40      8     checksum of that database (64-bit FNV-1a of all its bytes)
+//   48      ...   N entries, as below
+//   end-8   8     checksum of every byte before it (64-bit FNV-1a)
+//
+// An entry, one per track of the database (paths unique):
+//
+//   OFFSET  SIZE  CONTENT
+//   0       8     the file's size in bytes as listed, signed, not negative
+//   8       8     its modification time as listed: nanoseconds since 1970 UTC, signed
+//   16      4     row: the track's size in bytes, signed
+//   20      4     row: length in seconds, signed
+//   24      4     row: bit rate in kbit/s, signed
+//   28      4     row: sample rate in Hz, signed
+//   32      1     flags: bit 0 set when the file gave a warning, the others 0
+//   33      4     P: bytes of the path below the card's root, at most kMaxPathBytes
+//   37      4     A: bytes of the artist, at most TrackRow::kMaxTextBytes
+//   41      4     T: bytes of the title, the same
+//   45      4     L: bytes of the album, the same
+//   49      P     path, as listed
+//   49+P    A     artist (UTF-8)
+//   ...     T     title (UTF-8)
+//   ...     L     album (UTF-8)
+
+namespace {
+
+constexpr char kMagic[8] = {'S', 'Z', '-', 'R', 'O', 'W', 'S', '\n'};
+constexpr std::size_t kHeaderBytes = 48;
+constexpr std::size_t kEntryFixedBytes = 49;
+constexpr std::size_t kChecksumBytes = 8;
+constexpr std::uint32_t kMaxPathBytes = 64 * 1024;
+// A larger cache is not read: it was not written by this program, and reading
+// it would cost its size in memory.
+constexpr std::int64_t kMaxCacheBytes = 512 * 1024 * 1024;
+constexpr std::uint8_t kCodePage1251 = 1;
+constexpr std::uint8_t kCodePage1252 = 2;
+
+void Put8(std::vector<std::uint8_t>& out, std::uint8_t value) { out.push_back(value); }
+void Put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+  const std::size_t at = out.size();
+  out.resize(at + 4);
+  platform::PutBigEndian32(out.data() + at, value);
+}
+void Put64(std::vector<std::uint8_t>& out, std::uint64_t value) {
+  Put32(out, static_cast<std::uint32_t>(value >> 32));
+  Put32(out, static_cast<std::uint32_t>(value));
+}
+void PutBytes(std::vector<std::uint8_t>& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
+
+std::uint8_t CodePageByte(platform::TCodePage code_page) {
+  return code_page == platform::TCodePage::cpWindows1251 ? kCodePage1251 : kCodePage1252;
+}
+
+// Reads fields from the cache's bytes: every read checks that the bytes are
+// there and says false when they are not.
+class TCacheReader {
+ public:
+  explicit TCacheReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  std::size_t Remaining() const { return bytes_.size() - position_; }
+  bool U8(std::uint8_t& value) {
+    if (Remaining() < 1) return false;
+    value = bytes_[position_++];
+    return true;
+  }
+  bool U32(std::uint32_t& value) {
+    if (Remaining() < 4) return false;
+    value = platform::GetBigEndian32(bytes_.data() + position_);
+    position_ += 4;
+    return true;
+  }
+  bool U64(std::uint64_t& value) {
+    if (Remaining() < 8) return false;
+    value = platform::GetBigEndian64(bytes_.data() + position_);
+    position_ += 8;
+    return true;
+  }
+  bool I32(std::int32_t& value) {
+    std::uint32_t raw = 0;
+    if (!U32(raw)) return false;
+    value = static_cast<std::int32_t>(raw);
+    return true;
+  }
+  bool I64(std::int64_t& value) {
+    std::uint64_t raw = 0;
+    if (!U64(raw)) return false;
+    value = static_cast<std::int64_t>(raw);
+    return true;
+  }
+  bool Text(std::uint32_t length, std::string& text) {
+    if (Remaining() < length) return false;
+    text.assign(reinterpret_cast<const char*>(bytes_.data() + position_), length);
+    position_ += length;
+    return true;
+  }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  std::size_t position_ = 0;
+};
+
+std::string DatabaseFolder(const std::string& drive_prefix) {
+  const std::string separator(1, platform::kPathSeparator);
+  return drive_prefix + separator + "iTunes" + separator + "iTunes_Control" + separator + "iTunes";
+}
+
+// The whole file, when it is a regular file of at most `limit` bytes inside the card.
+std::vector<std::uint8_t> ReadCardFile(const std::string& path, const std::string& card_real_root,
+                                       std::int64_t limit) {
+  platform::TFileStream file(path, card_real_root);
+  const std::int64_t size = file.Size();
+  if (size > limit) throw platform::Exception("larger than " + std::to_string(limit) + " bytes");
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  file.ReadBuffer(bytes.data(), size);
+  return bytes;
+}
+
+}  // namespace
+
+std::uint64_t RowCacheChecksum(std::span<const std::uint8_t> bytes) {
+  std::uint64_t hash = 0xcbf29ce484222325u;
+  for (const std::uint8_t byte : bytes) {
+    hash ^= byte;
+    hash *= 0x100000001b3u;
+  }
+  return hash;
+}
+
+std::vector<std::uint8_t> BuildRowCache(const TRowOptions& options, std::int64_t listed_at,
+                                        std::span<const std::uint8_t> database, const std::vector<TKeptRow>& rows) {
+  std::vector<std::uint8_t> out(std::begin(kMagic), std::end(kMagic));
+  Put32(out, kRowCacheFormatVersion);
+  Put32(out, kRowRulesVersion);
+  Put8(out, options.ReadM4a ? 1 : 0);
+  Put8(out, CodePageByte(options.CodePage));
+  Put8(out, 0);
+  Put8(out, 0);
+  const std::size_t count_at = out.size();
+  Put32(out, 0);
+  Put64(out, static_cast<std::uint64_t>(listed_at));
+  Put64(out, database.size());
+  Put64(out, RowCacheChecksum(database));
+  // A row the layout cannot hold, or a path met twice, is left out: that file
+  // is read again, and the cache stays one that the next run accepts.
+  std::unordered_set<std::string_view> paths;
+  std::uint32_t count = 0;
+  for (const TKeptRow& kept : rows) {
+    constexpr std::size_t kMaxText = trackdb::TrackRow::kMaxTextBytes;
+    if (kept.RelativePath.empty() || kept.RelativePath.size() > kMaxPathBytes || kept.Stamp.Size < 0 ||
+        kept.Row.Artist.size() > kMaxText || kept.Row.Title.size() > kMaxText || kept.Row.Album.size() > kMaxText ||
+        count == std::numeric_limits<std::uint32_t>::max() || !paths.insert(kept.RelativePath).second)
+      continue;
+    ++count;
+    Put64(out, static_cast<std::uint64_t>(kept.Stamp.Size));
+    Put64(out, static_cast<std::uint64_t>(kept.Stamp.Modified));
+    Put32(out, static_cast<std::uint32_t>(kept.Row.Size));
+    Put32(out, static_cast<std::uint32_t>(kept.Row.Length));
+    Put32(out, static_cast<std::uint32_t>(kept.Row.Bitrate));
+    Put32(out, static_cast<std::uint32_t>(kept.Row.SampleRate));
+    Put8(out, kept.Warned ? 1 : 0);
+    Put32(out, static_cast<std::uint32_t>(kept.RelativePath.size()));
+    Put32(out, static_cast<std::uint32_t>(kept.Row.Artist.size()));
+    Put32(out, static_cast<std::uint32_t>(kept.Row.Title.size()));
+    Put32(out, static_cast<std::uint32_t>(kept.Row.Album.size()));
+    PutBytes(out, kept.RelativePath);
+    PutBytes(out, kept.Row.Artist);
+    PutBytes(out, kept.Row.Title);
+    PutBytes(out, kept.Row.Album);
+  }
+  platform::PutBigEndian32(out.data() + count_at, count);
+  Put64(out, RowCacheChecksum(out));
+  return out;
+}
+
+TKeptRows TKeptRows::Parse(std::span<const std::uint8_t> cache, const TRowOptions& options) {
+  TKeptRows kept;
+  const auto refuse = [&kept](TState state, std::string problem) {
+    kept.state_ = state;
+    kept.problem_ = std::move(problem);
+    kept.rows_.clear();
+    kept.by_path_.clear();
+    return std::move(kept);
+  };
+  if (cache.size() < sizeof kMagic || !std::equal(std::begin(kMagic), std::end(kMagic), cache.begin()))
+    return refuse(TState::ksDamaged, "not a cache of kept rows");
+  TCacheReader header(cache.subspan(sizeof kMagic));
+  std::uint32_t format = 0;
+  std::uint32_t rules = 0;
+  // A cache of another layout may be laid out differently from here on.
+  if (!header.U32(format)) return refuse(TState::ksDamaged, "cut short");
+  if (format != kRowCacheFormatVersion) return refuse(TState::ksOtherVersion, "another version");
+  if (cache.size() < kHeaderBytes + kChecksumBytes) return refuse(TState::ksDamaged, "cut short");
+  const std::span<const std::uint8_t> body = cache.first(cache.size() - kChecksumBytes);
+  if (RowCacheChecksum(body) != platform::GetBigEndian64(cache.data() + body.size()))
+    return refuse(TState::ksDamaged, "its checksum does not match");
+
+  TCacheReader reader(body.subspan(sizeof kMagic + 4));
+  std::uint8_t option_bits = 0;
+  std::uint8_t code_page = 0;
+  std::uint8_t zero1 = 0;
+  std::uint8_t zero2 = 0;
+  std::uint32_t count = 0;
+  std::uint64_t database_size = 0;
+  reader.U32(rules);
+  reader.U8(option_bits);
+  reader.U8(code_page);
+  reader.U8(zero1);
+  reader.U8(zero2);
+  reader.U32(count);
+  reader.I64(kept.listed_at_);
+  reader.U64(database_size);
+  reader.U64(kept.database_checksum_);  // the header's 48 bytes are there: checked above
+  if (rules != kRowRulesVersion) return refuse(TState::ksOtherVersion, "other row rules");
+  if ((option_bits & ~1u) != 0 || (code_page != kCodePage1251 && code_page != kCodePage1252) || zero1 != 0 ||
+      zero2 != 0 || database_size > std::uint64_t{std::numeric_limits<std::uint32_t>::max()})
+    return refuse(TState::ksDamaged, "a header field out of range");
+  const TRowOptions kept_options{(option_bits & 1) != 0, code_page == kCodePage1251 ? platform::TCodePage::cpWindows1251
+                                                                                     : platform::TCodePage::cpWindows1252};
+  if (kept_options != options) return refuse(TState::ksOtherOptions, "other options");
+  kept.database_size_ = static_cast<std::int64_t>(database_size);
+
+  // Each entry takes at least its fixed part: a count that the bytes cannot
+  // hold is refused before anything is reserved for it.
+  if (count > reader.Remaining() / kEntryFixedBytes) return refuse(TState::ksDamaged, "cut short");
+  kept.rows_.reserve(count);
+  kept.by_path_.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    TKeptRow row;
+    std::uint8_t flags = 0;
+    std::uint32_t path_bytes = 0;
+    std::uint32_t artist_bytes = 0;
+    std::uint32_t title_bytes = 0;
+    std::uint32_t album_bytes = 0;
+    if (!reader.I64(row.Stamp.Size) || !reader.I64(row.Stamp.Modified) || !reader.I32(row.Row.Size) ||
+        !reader.I32(row.Row.Length) || !reader.I32(row.Row.Bitrate) || !reader.I32(row.Row.SampleRate) ||
+        !reader.U8(flags) || !reader.U32(path_bytes) || !reader.U32(artist_bytes) || !reader.U32(title_bytes) ||
+        !reader.U32(album_bytes))
+      return refuse(TState::ksDamaged, "cut short");
+    constexpr std::uint32_t kMaxText = trackdb::TrackRow::kMaxTextBytes;
+    if (row.Stamp.Size < 0 || (flags & ~1u) != 0 || path_bytes == 0 || path_bytes > kMaxPathBytes ||
+        artist_bytes > kMaxText || title_bytes > kMaxText || album_bytes > kMaxText)
+      return refuse(TState::ksDamaged, "an entry field out of range");
+    row.Warned = (flags & 1) != 0;
+    if (!reader.Text(path_bytes, row.RelativePath) || !reader.Text(artist_bytes, row.Row.Artist) ||
+        !reader.Text(title_bytes, row.Row.Title) || !reader.Text(album_bytes, row.Row.Album))
+      return refuse(TState::ksDamaged, "cut short");
+    if (!kept.by_path_.emplace(row.RelativePath, kept.rows_.size()).second)
+      return refuse(TState::ksDamaged, "a path kept twice");
+    kept.rows_.push_back(std::move(row));
+  }
+  if (reader.Remaining() != 0) return refuse(TState::ksDamaged, "bytes after the last entry");
+  kept.state_ = TState::ksUsable;
+  return kept;
+}
+
+bool TKeptRows::MatchesDatabase(std::span<const std::uint8_t> database) {
+  database_matched_ = state_ == TState::ksUsable && static_cast<std::int64_t>(database.size()) == database_size_ &&
+                      RowCacheChecksum(database) == database_checksum_;
+  return database_matched_;
+}
+
+const TKeptRow* TKeptRows::Find(const std::string& relative_path, const TFileStamp& stamp) const {
+  if (!database_matched_) return nullptr;
+  const auto found = by_path_.find(relative_path);
+  if (found == by_path_.end()) return nullptr;
+  const TKeptRow& kept = rows_[found->second];
+  if (kept.Warned || kept.Stamp != stamp) return nullptr;
+  // Changed again within the time resolution after it was listed, a file
+  // may still show this time.
+  if (listed_at_ < std::numeric_limits<std::int64_t>::min() + kRacyWindowNanoseconds ||
+      kept.Stamp.Modified > listed_at_ - kRacyWindowNanoseconds)
+    return nullptr;
+  return &kept;
+}
+
+TKeptRows LoadKeptRows(const std::string& drive_prefix, const std::string& card_real_root,
+                       const TRowOptions& options, std::string& warning) {
+  warning.clear();
+  const std::string folder = DatabaseFolder(drive_prefix);
+  const std::string path = folder + platform::kPathSeparator + kRowCacheName;
+  int error = 0;
+  if (platform::PathKindOf(path, error) == platform::TPathKind::pkMissing) return {};
+  if (platform::IsLinkPath(path)) {
+    warning = FileWarning(path, "a link", "the kept rows are not read; every file is read");
+    return {};
+  }
+  TKeptRows kept;
+  try {
+    kept = TKeptRows::Parse(ReadCardFile(path, card_real_root, kMaxCacheBytes), options);
+  } catch (const std::exception& failure) {
+    const auto* with_reason = dynamic_cast<const platform::EFOpenError*>(&failure);
+    warning = FileWarning(path, with_reason ? with_reason->Reason() : failure.what(),
+                          "the kept rows are not read; every file is read");
+    return {};
+  }
+  if (kept.State() == TKeptRows::TState::ksDamaged) {
+    warning = FileWarning(path, kept.Problem(), "the kept rows are not used; every file is read");
+    return {};
+  }
+  if (kept.State() != TKeptRows::TState::ksUsable) return {};
+  // The database is read only when the cache is otherwise usable; one that is
+  // gone, unreadable, or of another size or checksum means a full read.
+  try {
+    const std::string database_path = folder + platform::kPathSeparator + "iTunesDB";
+    if (platform::IsLinkPath(database_path) || platform::FileSizeOf(database_path) != kept.DatabaseSize()) return {};
+    if (!kept.MatchesDatabase(ReadCardFile(database_path, card_real_root, kept.DatabaseSize()))) return {};
+  } catch (const std::exception&) {
+    return {};
+  }
+  return kept;
+}
+
+std::unique_ptr<platform::TCardFile> OpenRowCacheFile(const std::string& drive_prefix) {
+  return std::make_unique<platform::TCardFile>(
+      drive_prefix, std::vector<std::string>{"iTunes", "iTunes_Control", "iTunes"}, kRowCacheName);
+}
+
+void WriteRowCache(platform::TCardFile& file, const std::vector<std::uint8_t>& bytes) {
+  // Temporary files of interrupted runs go first; one younger than an hour may
+  // belong to a run still writing.
+  file.RemoveLeftoverTemporaryFiles(std::chrono::hours(1));
+  file.ReplaceContents(bytes);
+}
+
+}  // namespace app

@@ -1,0 +1,144 @@
+#pragma once
+// The kept rows: what a run read from each music file, kept in a file of the
+// program's own beside the database, so that the next run opens only the files
+// that changed since. A file is known again by its path below the card's root
+// (a card mounted elsewhere, or seen as another drive letter, still matches),
+// its size and its modification time as the file system gives them.
+//
+// A kept row serves only while everything it was read with still holds: the
+// options that shape rows, the rules by which rows are read (kRowRulesVersion),
+// and the database on the card being the one written with it. Anything else
+// means the file is read. A cache that is missing, cut short, damaged or of
+// another version is ignored: it can cost a full read, never a wrong row.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/code_page.h"
+#include "platform/file_system.h"
+#include "trackdb/track_row.h"
+
+namespace app {
+
+// The version of the rules by which a file's row is read. EVERY change to what
+// a row holds for some file (the tag readers, the MPEG or MP4 figures, the
+// file-name fallback, the cut of long texts, the code page's use ...) must add
+// one to it: rows kept by a build with another number are read again.
+inline constexpr std::uint32_t kRowRulesVersion = 1;
+
+// The layout of the cache file itself (see row_cache.cpp); a cache of another
+// layout is ignored.
+inline constexpr std::uint32_t kRowCacheFormatVersion = 1;
+
+// The cache's name, in the database's folder (iTunes/iTunes_Control/iTunes).
+extern const char* const kRowCacheName;
+
+// A file's size and modification time, as the file system gives them.
+struct TFileStamp {
+  std::int64_t Size = 0;
+  std::int64_t Modified = 0;  // nanoseconds since 1970-01-01 00:00 UTC
+  bool operator==(const TFileStamp&) const = default;
+};
+
+// A file whose modification time lies less than this before the listing of the
+// run that kept its row is read again: FAT keeps times to 2 seconds, so a file
+// changed again just after it was listed may show the same time ("racy").
+inline constexpr std::int64_t kRacyWindowNanoseconds = 2'000'000'000;
+
+// The options of a run that shape its rows.
+struct TRowOptions {
+  bool ReadM4a = false;  // --read-m4a
+  platform::TCodePage CodePage = platform::TCodePage::cpWindows1252;
+  bool operator==(const TRowOptions&) const = default;
+};
+
+// One file's row as a run read it.
+struct TKeptRow {
+  std::string RelativePath;  // below the card's root, as listed
+  TFileStamp Stamp;          // as listed
+  trackdb::TrackRow Row;     // its Path is not kept
+  bool Warned = false;       // the file gave a warning: read again, so the warning shows again
+};
+
+// The bytes of a cache of `rows`, read with `options` by a run whose listing
+// began at `listed_at` (nanoseconds since 1970, the system's clock), kept beside
+// `database`, the database written from them. A row the layout cannot hold (an
+// empty path or one over 64 KB, a text over TrackRow::kMaxTextBytes, a negative
+// size) and a second row of the same path are left out: those files are read
+// again next time.
+std::vector<std::uint8_t> BuildRowCache(const TRowOptions& options, std::int64_t listed_at,
+                                        std::span<const std::uint8_t> database, const std::vector<TKeptRow>& rows);
+
+// The checksum the cache keeps of its database and of itself (64-bit FNV-1a).
+std::uint64_t RowCacheChecksum(std::span<const std::uint8_t> bytes);
+
+// The rows a previous run kept, as far as this run may take them.
+class TKeptRows {
+ public:
+  enum class TState : std::uint8_t {
+    ksNone,           // no cache (none given, or none on the card)
+    ksUsable,         // rows to take, once MatchesDatabase holds
+    ksDamaged,        // cut short, garbage, checksum wrong: worth one warning line
+    ksOtherVersion,   // another layout or other row rules: a full read, silently
+    ksOtherOptions,   // kept with other options: a full read, silently
+  };
+
+  TKeptRows() = default;
+  // Never throws; anything wrong gives no rows and the state says why.
+  static TKeptRows Parse(std::span<const std::uint8_t> cache, const TRowOptions& options);
+
+  TState State() const { return state_; }
+  // Why a damaged cache was refused, for the warning line.
+  const std::string& Problem() const { return problem_; }
+
+  // The size of the database the cache was written beside (0 without rows).
+  std::int64_t DatabaseSize() const { return database_size_; }
+  // Whether `database`, the database now on the card, is the one the cache was
+  // written beside. Until it is found to be, Find finds nothing.
+  bool MatchesDatabase(std::span<const std::uint8_t> database);
+
+  // The kept row of the file listed at `relative_path` with `stamp`, or null:
+  // none kept, a different size or time, a racy time, a file that gave a
+  // warning, or a database not (yet) matched. Its Row.Path is empty.
+  const TKeptRow* Find(const std::string& relative_path, const TFileStamp& stamp) const;
+
+  std::size_t Count() const { return rows_.size(); }
+
+ private:
+  TState state_ = TState::ksNone;
+  std::string problem_;
+  bool database_matched_ = false;
+  std::int64_t listed_at_ = 0;
+  std::int64_t database_size_ = 0;
+  std::uint64_t database_checksum_ = 0;
+  std::vector<TKeptRow> rows_;
+  std::unordered_map<std::string, std::size_t> by_path_;
+};
+
+// Reading and writing the cache on the card. The cache lives at
+// <card root>/iTunes/iTunes_Control/iTunes/sonivar-zazi.cache.
+//
+// The kept rows on the card, checked against the database now there. Never
+// throws: a cache that cannot be read or used gives no rows; `warning` gets one
+// line when it was there but damaged or unreadable, and stays empty otherwise.
+// `card_real_root` is the card's root with every link resolved: a cache or a
+// database that leads outside it is not read.
+TKeptRows LoadKeptRows(const std::string& drive_prefix, const std::string& card_real_root,
+                       const TRowOptions& options, std::string& warning);
+
+// The cache's place on the card, opened as the database's is (see
+// platform::TCardFile): the folders created, a link on the way or in the
+// cache's place raises at once. Open it with the database's, before anything
+// is read, and write it after the database.
+std::unique_ptr<platform::TCardFile> OpenRowCacheFile(const std::string& drive_prefix);
+
+// Replaces the cache as the database is replaced (a temporary file flushed and
+// renamed, the folder flushed, never through a link), its leftover temporary
+// files removed first. Raises as platform::TCardFile::ReplaceContents does.
+void WriteRowCache(platform::TCardFile& file, const std::vector<std::uint8_t>& bytes);
+
+}  // namespace app

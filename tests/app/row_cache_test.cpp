@@ -1,0 +1,361 @@
+#include "app/row_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/endian.h"
+#include "platform/exceptions.h"
+#include "platform/file_system.h"
+#include "support/system.h"
+#include "support/temp_files.h"
+
+namespace app {
+namespace {
+
+using support::Bytes;
+using State = TKeptRows::TState;
+
+constexpr std::int64_t kSecond = 1'000'000'000;
+// The writing run listed its files at this time; the files are older.
+constexpr std::int64_t kListedAt = 1'700'000'000 * kSecond;
+
+const TRowOptions kOptions{false, platform::TCodePage::cpWindows1252};
+
+TKeptRow Kept(const std::string& path, std::int64_t size, std::int64_t modified, const std::string& title,
+              bool warned = false) {
+  TKeptRow kept;
+  kept.RelativePath = path;
+  kept.Stamp = {size, modified};
+  kept.Row.Artist = "Artist of " + title;
+  kept.Row.Title = title;
+  kept.Row.Album = "";
+  kept.Row.Size = static_cast<std::int32_t>(size);
+  kept.Row.Length = 215;
+  kept.Row.Bitrate = -1;
+  kept.Row.SampleRate = 44100;
+  kept.Warned = warned;
+  return kept;
+}
+
+const Bytes kDatabase = {'m', 'h', 'b', 'd', 1, 2, 3, 4, 5};
+
+std::vector<TKeptRow> SampleRows() {
+  return {Kept("/mobile/a.mp3", 4'000'000, kListedAt - 3600 * kSecond, "A"),
+          Kept("/iTunes/Music/b.mp3", 5'123'456, kListedAt - 100 * kSecond, "\xD0\x91 b"),
+          Kept("/c.m4a", 1000, kListedAt - 10 * kSecond, "C", true),
+          // Changed less than the racy window before the listing.
+          Kept("/mobile/racy.mp3", 2000, kListedAt - kRacyWindowNanoseconds + 1, "Racy"),
+          Kept("/mobile/edge.mp3", 3000, kListedAt - kRacyWindowNanoseconds, "Edge")};
+}
+
+Bytes SampleCache() { return BuildRowCache(kOptions, kListedAt, kDatabase, SampleRows()); }
+
+TKeptRows Usable(const Bytes& cache, const TRowOptions& options = kOptions) {
+  TKeptRows kept = TKeptRows::Parse(cache, options);
+  kept.MatchesDatabase(kDatabase);
+  return kept;
+}
+
+// The cache with its trailing checksum made right again after a change.
+Bytes Resealed(Bytes cache) {
+  const std::uint64_t sum = RowCacheChecksum(std::span(cache).first(cache.size() - 8));
+  platform::PutBigEndian32(cache.data() + cache.size() - 8, static_cast<std::uint32_t>(sum >> 32));
+  platform::PutBigEndian32(cache.data() + cache.size() - 4, static_cast<std::uint32_t>(sum));
+  return cache;
+}
+
+TEST(RowCacheTest, AKeptRowIsFoundOnlyForItsPathSizeAndTimeOutsideTheRacyWindow) {
+  const TKeptRows kept = Usable(SampleCache());
+  ASSERT_EQ(kept.State(), State::ksUsable);
+  const std::vector<TKeptRow> rows = SampleRows();
+  struct Case {
+    const char* what;
+    std::string path;
+    TFileStamp stamp;
+    const TKeptRow* expected;
+  } cases[] = {
+      {"unchanged", rows[0].RelativePath, rows[0].Stamp, &rows[0]},
+      {"unchanged, other text", rows[1].RelativePath, rows[1].Stamp, &rows[1]},
+      {"just outside the racy window", rows[4].RelativePath, rows[4].Stamp, &rows[4]},
+      {"new time, same size", rows[0].RelativePath, {rows[0].Stamp.Size, rows[0].Stamp.Modified + 1}, nullptr},
+      {"same time, new size", rows[0].RelativePath, {rows[0].Stamp.Size - 1, rows[0].Stamp.Modified}, nullptr},
+      {"another path", "/mobile/A.mp3", rows[0].Stamp, nullptr},
+      {"the path without its folder", "/a.mp3", rows[0].Stamp, nullptr},
+      {"gave a warning", rows[2].RelativePath, rows[2].Stamp, nullptr},
+      {"racy", rows[3].RelativePath, rows[3].Stamp, nullptr},
+  };
+  for (const Case& c : cases) {
+    const TKeptRow* found = kept.Find(c.path, c.stamp);
+    if (c.expected == nullptr) {
+      EXPECT_EQ(found, nullptr) << c.what;
+      continue;
+    }
+    ASSERT_NE(found, nullptr) << c.what;
+    EXPECT_EQ(found->Row, c.expected->Row) << c.what;
+    EXPECT_EQ(found->Stamp, c.expected->Stamp) << c.what;
+  }
+}
+
+TEST(RowCacheTest, NothingIsFoundUntilTheDatabaseOnTheCardIsTheOneWrittenWithIt) {
+  const Bytes cache = SampleCache();
+  const TKeptRow first = SampleRows()[0];
+  TKeptRows kept = TKeptRows::Parse(cache, kOptions);
+  ASSERT_EQ(kept.State(), State::ksUsable);
+  EXPECT_EQ(kept.DatabaseSize(), static_cast<std::int64_t>(kDatabase.size()));
+  EXPECT_EQ(kept.Find(first.RelativePath, first.Stamp), nullptr);
+  Bytes other = kDatabase;
+  other.back() ^= 1;
+  EXPECT_FALSE(kept.MatchesDatabase(other));
+  EXPECT_EQ(kept.Find(first.RelativePath, first.Stamp), nullptr);
+  other = kDatabase;
+  other.push_back(0);
+  EXPECT_FALSE(kept.MatchesDatabase(other));
+  EXPECT_FALSE(kept.MatchesDatabase({}));
+  EXPECT_TRUE(kept.MatchesDatabase(kDatabase));
+  EXPECT_NE(kept.Find(first.RelativePath, first.Stamp), nullptr);
+}
+
+TEST(RowCacheTest, RowsKeptWithOtherOptionsAreNotTaken) {
+  const Bytes cache = SampleCache();
+  const TRowOptions others[] = {{true, platform::TCodePage::cpWindows1252},
+                                {false, platform::TCodePage::cpWindows1251},
+                                {true, platform::TCodePage::cpWindows1251}};
+  for (const TRowOptions& options : others) {
+    TKeptRows kept = Usable(cache, options);
+    EXPECT_EQ(kept.State(), State::ksOtherOptions);
+    EXPECT_EQ(kept.Count(), 0u);
+    EXPECT_FALSE(kept.MatchesDatabase(kDatabase));
+  }
+  // Each set of options finds its own rows.
+  const TRowOptions m4a{true, platform::TCodePage::cpWindows1251};
+  const TKeptRow first = SampleRows()[0];
+  EXPECT_NE(Usable(BuildRowCache(m4a, kListedAt, kDatabase, SampleRows()), m4a).Find(first.RelativePath, first.Stamp),
+            nullptr);
+}
+
+TEST(RowCacheTest, ACacheOfAnotherLayoutOrOtherRowRulesIsIgnoredSilently) {
+  Bytes other_layout = SampleCache();
+  platform::PutBigEndian32(other_layout.data() + 8, kRowCacheFormatVersion + 1);
+  Bytes other_rules = SampleCache();
+  platform::PutBigEndian32(other_rules.data() + 12, kRowRulesVersion - 1);
+  // A later layout may be laid out differently after its version: even cut
+  // short, or with another checksum, it is another version, not damage.
+  Bytes later_and_short(other_layout.begin(), other_layout.begin() + 12);
+  for (const Bytes& cache : {Resealed(other_layout), other_layout, later_and_short, Resealed(other_rules)}) {
+    TKeptRows kept = Usable(cache);
+    EXPECT_EQ(kept.State(), State::ksOtherVersion);
+    EXPECT_EQ(kept.Count(), 0u);
+  }
+}
+
+TEST(RowCacheTest, ACacheCutAtAnyLengthIsDamagedAndGivesNoRow) {
+  const Bytes cache = SampleCache();
+  for (std::size_t length = 0; length < cache.size(); ++length) {
+    TKeptRows kept = Usable(Bytes(cache.begin(), cache.begin() + static_cast<std::ptrdiff_t>(length)));
+    EXPECT_EQ(kept.State(), State::ksDamaged) << "cut at " << length;
+    EXPECT_EQ(kept.Count(), 0u) << "cut at " << length;
+    EXPECT_FALSE(kept.Problem().empty());
+  }
+}
+
+TEST(RowCacheTest, AnyByteChangedAnywhereMeansNoRowIsTaken) {
+  const Bytes cache = SampleCache();
+  for (std::size_t at = 0; at < cache.size(); ++at) {
+    for (const std::uint8_t flip : {0x01, 0x80, 0xFF}) {
+      Bytes changed = cache;
+      changed[at] ^= flip;
+      TKeptRows kept = Usable(changed);
+      EXPECT_NE(kept.State(), State::ksUsable) << "byte " << at << " ^ " << int{flip};
+      EXPECT_EQ(kept.Count(), 0u) << "byte " << at;
+    }
+  }
+}
+
+TEST(RowCacheTest, GarbageAndBadFieldsUnderAValidChecksumAreDamaged) {
+  const Bytes good = SampleCache();
+  // The first entry begins after the 48 bytes of the header.
+  constexpr std::size_t kEntry = 48;
+  const auto with = [&good](std::size_t at, std::uint32_t value) {
+    Bytes changed = good;
+    platform::PutBigEndian32(changed.data() + at, value);
+    return Resealed(changed);
+  };
+  Bytes trailing = good;
+  trailing.insert(trailing.end() - 8, 0);
+  // The builder never writes a path twice: the one entry is copied by hand.
+  Bytes path_twice = BuildRowCache(kOptions, kListedAt, kDatabase, {SampleRows()[0]});
+  const Bytes entry(path_twice.begin() + kEntry, path_twice.end() - 8);
+  path_twice.insert(path_twice.end() - 8, entry.begin(), entry.end());
+  platform::PutBigEndian32(path_twice.data() + 20, 2);
+  Bytes garbage(300);
+  for (std::size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<std::uint8_t>(i * 37 + 11);
+  struct Case {
+    const char* what;
+    Bytes cache;
+  } cases[] = {
+      {"garbage", garbage},
+      {"empty", {}},
+      {"another file's magic", [&] {
+         Bytes b = good;
+         b[0] = 'X';
+         return Resealed(b);
+       }()},
+      {"more entries than the bytes hold", with(20, 0xFFFFFFFF)},
+      {"one entry more than written", with(20, 6)},
+      {"one entry fewer than written", with(20, 4)},
+      {"unknown option bit", with(16, 0x02020000)},
+      {"unknown code page", with(16, 0x00030000)},
+      {"reserved bytes set", with(16, 0x00020001)},
+      {"a database too large to be one", with(32, 1)},
+      {"a path longer than the bytes", with(kEntry + 33, 0x00FFFFFF)},
+      {"an empty path", with(kEntry + 33, 0)},
+      {"an artist over the text bound", with(kEntry + 37, trackdb::TrackRow::kMaxTextBytes + 1)},
+      {"a negative file size", with(kEntry, 0x80000000)},
+      {"unknown entry flag", [&] {
+         Bytes b = good;
+         b[kEntry + 32] = 2;
+         return Resealed(b);
+       }()},
+      {"bytes after the last entry", Resealed(trailing)},
+      {"a path kept twice", Resealed(path_twice)},
+  };
+  for (const Case& c : cases) {
+    TKeptRows kept = Usable(c.cache);
+    EXPECT_EQ(kept.State(), State::ksDamaged) << c.what;
+    EXPECT_EQ(kept.Count(), 0u) << c.what;
+  }
+}
+
+TEST(RowCacheTest, RowsTheLayoutCannotHoldAreLeftOutAndTheRestIsKept) {
+  TKeptRow long_text = Kept("/long.mp3", 10, kListedAt - 100 * kSecond, "Long");
+  long_text.Row.Album.assign(trackdb::TrackRow::kMaxTextBytes + 1, 'a');
+  const std::vector<TKeptRow> rows = {Kept("/a.mp3", 10, kListedAt - 100 * kSecond, "A"),
+                                      Kept("", 10, kListedAt - 100 * kSecond, "No path"),
+                                      Kept(std::string(64 * 1024 + 1, 'p'), 10, kListedAt - 100 * kSecond, "Deep"),
+                                      long_text,
+                                      Kept("/a.mp3", 20, kListedAt - 100 * kSecond, "Twice")};
+  TKeptRows kept = Usable(BuildRowCache(kOptions, kListedAt, kDatabase, rows));
+  ASSERT_EQ(kept.State(), State::ksUsable);
+  EXPECT_EQ(kept.Count(), 1u);
+  ASSERT_NE(kept.Find("/a.mp3", rows[0].Stamp), nullptr);
+  EXPECT_EQ(kept.Find("/a.mp3", rows[0].Stamp)->Row, rows[0].Row);
+}
+
+TEST(RowCacheTest, AListingTimeNearTheEarliestMakesEveryRowRacy) {
+  const TKeptRow row = Kept("/a.mp3", 10, std::numeric_limits<std::int64_t>::min(), "A");
+  TKeptRows kept = Usable(BuildRowCache(kOptions, std::numeric_limits<std::int64_t>::min() + 5, kDatabase, {row}));
+  ASSERT_EQ(kept.State(), State::ksUsable);
+  EXPECT_EQ(kept.Find(row.RelativePath, row.Stamp), nullptr);
+}
+
+TEST(RowCacheTest, AnEmptyListIsACacheToo) {
+  TKeptRows kept = Usable(BuildRowCache(kOptions, kListedAt, kDatabase, {}));
+  EXPECT_EQ(kept.State(), State::ksUsable);
+  EXPECT_EQ(kept.Count(), 0u);
+}
+
+// The cache on a card: read beside the database, written like it.
+class RowCacheFileTest : public testing::Test {
+ protected:
+  std::string Folder() const { return card_ / "iTunes/iTunes_Control/iTunes"; }
+  std::string CachePath() const { return Folder() + platform::kPathSeparator + kRowCacheName; }
+  std::string DatabasePath() const { return Folder() + platform::kPathSeparator + "iTunesDB"; }
+  void WriteBoth(const Bytes& database) {
+    support::WriteFile(DatabasePath(), database);
+    WriteRowCache(*OpenRowCacheFile(card_.Path()), BuildRowCache(kOptions, kListedAt, database, SampleRows()));
+  }
+  TKeptRows Load(std::string& warning) const { return LoadKeptRows(card_.Path(), "", kOptions, warning); }
+
+  support::TempFolder card_;
+  const TKeptRow first_ = SampleRows()[0];
+};
+
+TEST_F(RowCacheFileTest, RowsWrittenBesideTheDatabaseAreTakenBackWhileTheDatabaseIsTheSame) {
+  WriteBoth(kDatabase);
+  std::string warning = "old";
+  TKeptRows kept = Load(warning);
+  EXPECT_EQ(warning, "");
+  EXPECT_EQ(kept.State(), State::ksUsable);
+  EXPECT_NE(kept.Find(first_.RelativePath, first_.Stamp), nullptr);
+}
+
+TEST_F(RowCacheFileTest, NoRowsAndNoWarningWhenTheCacheIsMissingOrTheDatabaseIsAnother) {
+  std::string warning;
+  EXPECT_EQ(Load(warning).Find(first_.RelativePath, first_.Stamp), nullptr);
+  EXPECT_EQ(warning, "");
+  WriteBoth(kDatabase);
+  // Another program's database of the same size, then of another size, then none.
+  Bytes same_size = kDatabase;
+  same_size[4] ^= 0x40;
+  Bytes longer = kDatabase;
+  longer.push_back(6);
+  for (const Bytes& database : {same_size, longer}) {
+    support::WriteFile(DatabasePath(), database);
+    EXPECT_EQ(Load(warning).Find(first_.RelativePath, first_.Stamp), nullptr);
+    EXPECT_EQ(warning, "");
+  }
+  std::filesystem::remove(support::FileSystemPath(DatabasePath()));
+  EXPECT_EQ(Load(warning).Find(first_.RelativePath, first_.Stamp), nullptr);
+  EXPECT_EQ(warning, "");
+}
+
+TEST_F(RowCacheFileTest, ADamagedCacheGivesOneWarningLineAndNoRows) {
+  WriteBoth(kDatabase);
+  Bytes cache = support::ReadFile(CachePath());
+  cache.resize(cache.size() / 2);
+  support::WriteFile(CachePath(), cache);
+  std::string warning;
+  TKeptRows kept = Load(warning);
+  EXPECT_EQ(kept.Find(first_.RelativePath, first_.Stamp), nullptr);
+  EXPECT_NE(warning.find(kRowCacheName), std::string::npos) << warning;
+  EXPECT_NE(warning.find("every file is read"), std::string::npos) << warning;
+  EXPECT_EQ(warning.find('\n'), std::string::npos) << warning;
+}
+
+TEST_F(RowCacheFileTest, ACacheThatIsAFolderIsNotAFailure) {
+  support::MakeFolders(CachePath());
+  std::string warning;
+  EXPECT_EQ(Load(warning).Find(first_.RelativePath, first_.Stamp), nullptr);
+  EXPECT_NE(warning, "");
+}
+
+TEST_F(RowCacheFileTest, ALinkedCacheIsNeitherReadNorWrittenThrough) {
+  if (support::kWindows) GTEST_SKIP() << "links are made on POSIX only";
+  const std::string elsewhere = card_ / "elsewhere.cache";
+  support::WriteFile(DatabasePath(), kDatabase);
+  support::WriteFile(elsewhere, BuildRowCache(kOptions, kListedAt, kDatabase, SampleRows()));
+  ASSERT_TRUE(support::MakeLink(elsewhere, CachePath()));
+  std::string warning;
+  EXPECT_EQ(Load(warning).Find(first_.RelativePath, first_.Stamp), nullptr);
+  EXPECT_NE(warning.find("link"), std::string::npos) << warning;
+  EXPECT_THROW(OpenRowCacheFile(card_.Path()), platform::Exception);
+  EXPECT_EQ(support::ReadFile(elsewhere), BuildRowCache(kOptions, kListedAt, kDatabase, SampleRows()));
+}
+
+TEST_F(RowCacheFileTest, WritingRemovesOnlyItsOwnOldLeftoverTemporaryFiles) {
+  WriteBoth(kDatabase);
+  const std::string old_leftover = CachePath() + ".tmp-abcdefghij";
+  const std::string young_leftover = CachePath() + ".tmp-0123456789";
+  const std::string database_leftover = DatabasePath() + ".tmp-abcdefghij";
+  for (const std::string& path : {old_leftover, young_leftover, database_leftover}) {
+    support::WriteFile(path, Bytes{1});
+    if (path != young_leftover)
+      std::filesystem::last_write_time(support::FileSystemPath(path),
+                                       std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
+  }
+  WriteRowCache(*OpenRowCacheFile(card_.Path()), BuildRowCache(kOptions, kListedAt, kDatabase, {}));
+  EXPECT_FALSE(std::filesystem::exists(support::FileSystemPath(old_leftover)));
+  EXPECT_TRUE(std::filesystem::exists(support::FileSystemPath(young_leftover)));
+  EXPECT_TRUE(std::filesystem::exists(support::FileSystemPath(database_leftover)));
+  std::string warning;
+  EXPECT_EQ(Load(warning).Count(), 0u);
+  EXPECT_EQ(Load(warning).State(), State::ksUsable);
+}
+
+}  // namespace
+}  // namespace app
