@@ -6,10 +6,10 @@
 namespace app {
 
 const char* const kUsageLine =
-    "usage: sonivar-zazi [--codepage 1251|1252] [--read-m4a] [CARD-ROOT] | --dump FILE | --help | --version";
+    "usage: sonivar-zazi [--codepage 1251|1252] [--read-m4a] [--rescan] [CARD-ROOT] | --dump FILE | --help | --version";
 
 const char* const kHelp =
-    "usage: sonivar-zazi [--codepage 1251|1252] [--read-m4a] [CARD-ROOT]\n"
+    "usage: sonivar-zazi [--codepage 1251|1252] [--read-m4a] [--rescan] [CARD-ROOT]\n"
     "       sonivar-zazi --dump FILE\n"
     "       sonivar-zazi --help | --version\n"
     "\n"
@@ -19,7 +19,10 @@ const char* const kHelp =
     "ID3v1 trailer, else the file name \"Artist - Title.mp3\"; audio figures from\n"
     "the first MPEG frame; .m4a texts from the file name unless --read-m4a),\n"
     "and writes CARD-ROOT/iTunes/iTunes_Control/iTunes/iTunesDB,\n"
-    "replacing the previous database only once the new one is complete on the card.\n"
+    "replacing the previous database only once the new one is complete on the card,\n"
+    "and beside it sonivar-zazi.cache: what was read from each file, so that the\n"
+    "next run opens only the files that are new or whose size or modification\n"
+    "time changed. Deleting it is harmless.\n"
     "Music files are never changed. At the end it waits for ENTER (not when its\n"
     "input is at its end). Only CARD-ROOT/iTunes/, CARD-ROOT/mobile/ and the files\n"
     "directly in CARD-ROOT are searched.\n"
@@ -35,6 +38,9 @@ const char* const kHelp =
     "sample rate from its audio track. Without it an .m4a file is not opened: its\n"
     "texts come from its name, with a length of 10:00 and no bit or sample rate.\n"
     "A file that cannot be read as MP4 gets that row and a warning.\n"
+    "\n"
+    "--rescan reads every music file whatever sonivar-zazi.cache holds. Use it\n"
+    "after a tool that rewrote files keeping their size and modification time.\n"
     "\n"
     "--dump FILE prints what a database file holds: its records, its tracks and\n"
     "its playlist, as UTF-8 text.\n"
@@ -79,6 +85,11 @@ constexpr TRunOption kRunOptions[] = {
     {"--read-m4a", false,
      [](const std::string&, TRunSettings& settings) {
        settings.ReadM4a = true;
+       return true;
+     }},
+    {"--rescan", false,
+     [](const std::string&, TRunSettings& settings) {
+       settings.Rescan = true;
        return true;
      }},
 };

@@ -16,6 +16,7 @@ extern const char* const kHelp;       // --help
 struct TRunSettings {
   std::optional<platform::TCodePage> CodePage;  // --codepage; none: the system's
   bool ReadM4a = false;                         // --read-m4a
+  bool Rescan = false;                          // --rescan
   std::optional<std::string> CardRoot;          // as given; none: the card is found
 };
 

@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "app/discovery.h"
+#include "app/paths.h"
+#include "app/row_cache.h"
 #include "app/row_reader.h"
 #include "platform/code_page.h"
 #include "platform/console.h"
@@ -61,9 +63,10 @@ class TProgressLine {
 
 void TProgram::OpenDatabaseFolder() {
   // A folder that cannot be made shows up as the error of the database write; a
-  // linked folder or database ends the run here, before anything is written.
+  // linked folder, database or cache ends the run here, before anything is written.
   database_ = std::make_unique<platform::TCardFile>(
       drive_prefix_, std::vector<std::string>{"iTunes", "iTunes_Control", "iTunes"}, "iTunesDB");
+  kept_rows_ = OpenRowCacheFile(drive_prefix_);
 }
 
 void TProgram::CheckCardFolder() const {
@@ -83,6 +86,10 @@ void TProgram::Run() {
   CheckCardFolder();
   Print(kBanner);
   PrintStage("Searching for files...");
+  // Kept rows of files changed after this moment are not trusted by the next run.
+  const std::int64_t listed_at =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
   TStringList warnings;
   const TStringList files = DiscoverMusicFiles(drive_prefix_, &warnings);
   for (const std::string& warning : warnings) platform::ConsoleWriteError(warning);
@@ -94,11 +101,18 @@ void TProgram::Run() {
   OpenDatabaseFolder();
 
   PrintStage("Reading files' info...");
-  const std::vector<trackdb::TrackRow> tracks = ReadRows(files);
+  TRowReader reader(settings_.Rows, drive_prefix_);
+  if (!settings_.Rescan) {
+    std::string cache_warning;
+    reader.UseKeptRows(LoadKeptRows(drive_prefix_, reader.CardRealRoot(), settings_.Rows, cache_warning));
+    if (!cache_warning.empty()) platform::ConsoleWriteError(cache_warning);
+  }
+  const std::vector<trackdb::TrackRow> tracks = ReadRows(files, reader);
 
   // Output that cannot be written ends the run here, before the database.
   PrintStage("Writing iTunesDB...");
-  WriteDatabase(tracks);
+  const std::vector<std::uint8_t> database = WriteDatabase(tracks);
+  WriteKeptRows(reader, listed_at, database);
 
   Print("Complete! Total: " + std::to_string(tracks.size()) + " files.");
   Print("Thank You for using Sonivar Zazi!");
@@ -106,8 +120,7 @@ void TProgram::Run() {
   platform::ConsoleWaitForLine();
 }
 
-std::vector<trackdb::TrackRow> TProgram::ReadRows(const std::vector<std::string>& files) {
-  TRowReader reader(settings_.Rows, drive_prefix_);
+std::vector<trackdb::TrackRow> TProgram::ReadRows(const std::vector<std::string>& files, TRowReader& reader) {
   std::vector<trackdb::TrackRow> tracks;
   tracks.reserve(files.size());
   std::size_t database_size = trackdb::EmptyDatabaseSize();
@@ -127,12 +140,22 @@ std::vector<trackdb::TrackRow> TProgram::ReadRows(const std::vector<std::string>
   return tracks;
 }
 
-void TProgram::WriteDatabase(const std::vector<trackdb::TrackRow>& tracks) {
-  const auto database = trackdb::BuildDatabase(tracks, drive_prefix_.size());
+std::vector<std::uint8_t> TProgram::WriteDatabase(const std::vector<trackdb::TrackRow>& tracks) {
+  std::vector<std::uint8_t> database = trackdb::BuildDatabase(tracks, drive_prefix_.size());
   // Temporary files of interrupted runs go first (they may be what fills the
   // card); one younger than an hour may belong to a run still writing.
   database_->RemoveLeftoverTemporaryFiles(std::chrono::hours(1));
   database_->ReplaceContents(database);
+  return database;
+}
+
+void TProgram::WriteKeptRows(const TRowReader& reader, std::int64_t listed_at,
+                             const std::vector<std::uint8_t>& database) {
+  try {
+    WriteRowCache(*kept_rows_, BuildRowCache(settings_.Rows, listed_at, database, reader.RowsToKeep()));
+  } catch (const platform::Exception& error) {
+    platform::ConsoleWriteError(FileWarning(kept_rows_->Path(), error.what(), "the next run reads every file"));
+  }
 }
 
 }  // namespace app

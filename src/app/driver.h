@@ -2,6 +2,7 @@
 // The stages of a run: find the music files, list them, gather one row of track
 // metadata per file, write the database, report the count and wait for ENTER.
 #include <memory>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ struct TProgramSettings {
   TRowSettings Rows;
   // Shows "files done of files found" on standard error while the files are read.
   bool ShowProgress = false;
+  // Reads every file, whatever rows an earlier run kept (--rescan).
+  bool Rescan = false;
 };
 
 class TProgram {
@@ -36,15 +39,21 @@ class TProgram {
   void CheckCardFolder() const;
   // Opens (and creates) the database's folders below the card root.
   void OpenDatabaseFolder();
-  // The rows of the listed files, in their order; each warning is shown as it comes.
-  std::vector<trackdb::TrackRow> ReadRows(const std::vector<std::string>& files);
-  // Writes the database of the rows in place of the old one.
-  void WriteDatabase(const std::vector<trackdb::TrackRow>& tracks);
+  // The rows of the listed files, in their order; each warning is shown as it
+  // comes. Files whose rows an earlier run kept are not opened.
+  std::vector<trackdb::TrackRow> ReadRows(const std::vector<std::string>& files, TRowReader& reader);
+  // Writes the database of the rows in place of the old one; returns its bytes.
+  std::vector<std::uint8_t> WriteDatabase(const std::vector<trackdb::TrackRow>& tracks);
+  // Keeps the rows read for the next run beside the database. The database is
+  // complete by now: a cache that cannot be written costs a warning, and the
+  // next run reads every file.
+  void WriteKeptRows(const TRowReader& reader, std::int64_t listed_at, const std::vector<std::uint8_t>& database);
 
   std::string drive_prefix_;
   TProgramSettings settings_;
   std::string file_being_read_;
   std::unique_ptr<platform::TCardFile> database_;
+  std::unique_ptr<platform::TCardFile> kept_rows_;
 };
 
 }  // namespace app

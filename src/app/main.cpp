@@ -57,6 +57,7 @@ int RunOnCard(const std::string& drive_prefix, const app::TRunSettings& settings
   program_settings.Rows.CodePage = platform::SystemCodePage();
   program_settings.Rows.ReadM4a = settings.ReadM4a;
   program_settings.ShowProgress = platform::ConsoleErrorIsTerminal();
+  program_settings.Rescan = settings.Rescan;
   app::TProgram program(drive_prefix, program_settings);
   try {
     program.Run();

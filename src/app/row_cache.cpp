@@ -154,7 +154,7 @@ std::uint64_t RowCacheChecksum(std::span<const std::uint8_t> bytes) {
   return hash;
 }
 
-std::vector<std::uint8_t> BuildRowCache(const TRowOptions& options, std::int64_t listed_at,
+std::vector<std::uint8_t> BuildRowCache(const TRowSettings& options, std::int64_t listed_at,
                                         std::span<const std::uint8_t> database, const std::vector<TKeptRow>& rows) {
   std::vector<std::uint8_t> out(std::begin(kMagic), std::end(kMagic));
   Put32(out, kRowCacheFormatVersion);
@@ -200,7 +200,7 @@ std::vector<std::uint8_t> BuildRowCache(const TRowOptions& options, std::int64_t
   return out;
 }
 
-TKeptRows TKeptRows::Parse(std::span<const std::uint8_t> cache, const TRowOptions& options) {
+TKeptRows TKeptRows::Parse(std::span<const std::uint8_t> cache, const TRowSettings& options) {
   TKeptRows kept;
   const auto refuse = [&kept](TState state, std::string problem) {
     kept.state_ = state;
@@ -242,8 +242,9 @@ TKeptRows TKeptRows::Parse(std::span<const std::uint8_t> cache, const TRowOption
   if ((option_bits & ~1u) != 0 || (code_page != kCodePage1251 && code_page != kCodePage1252) || zero1 != 0 ||
       zero2 != 0 || database_size > std::uint64_t{std::numeric_limits<std::uint32_t>::max()})
     return refuse(TState::ksDamaged, "a header field out of range");
-  const TRowOptions kept_options{(option_bits & 1) != 0, code_page == kCodePage1251 ? platform::TCodePage::cpWindows1251
-                                                                                     : platform::TCodePage::cpWindows1252};
+  const TRowSettings kept_options{.CodePage = code_page == kCodePage1251 ? platform::TCodePage::cpWindows1251
+                                                                        : platform::TCodePage::cpWindows1252,
+                                  .ReadM4a = (option_bits & 1) != 0};
   if (kept_options != options) return refuse(TState::ksOtherOptions, "other options");
   kept.database_size_ = static_cast<std::int64_t>(database_size);
 
@@ -302,7 +303,7 @@ const TKeptRow* TKeptRows::Find(const std::string& relative_path, const TFileSta
 }
 
 TKeptRows LoadKeptRows(const std::string& drive_prefix, const std::string& card_real_root,
-                       const TRowOptions& options, std::string& warning) {
+                       const TRowSettings& options, std::string& warning) {
   warning.clear();
   const std::string folder = DatabaseFolder(drive_prefix);
   const std::string path = folder + platform::kPathSeparator + kRowCacheName;

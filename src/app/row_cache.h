@@ -18,6 +18,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/rows.h"
+#include "platform/card_files.h"
 #include "platform/code_page.h"
 #include "platform/file_system.h"
 #include "trackdb/track_row.h"
@@ -37,24 +39,13 @@ inline constexpr std::uint32_t kRowCacheFormatVersion = 1;
 // The cache's name, in the database's folder (iTunes/iTunes_Control/iTunes).
 extern const char* const kRowCacheName;
 
-// A file's size and modification time, as the file system gives them.
-struct TFileStamp {
-  std::int64_t Size = 0;
-  std::int64_t Modified = 0;  // nanoseconds since 1970-01-01 00:00 UTC
-  bool operator==(const TFileStamp&) const = default;
-};
+using platform::TFileStamp;
 
 // A file whose modification time lies less than this before the listing of the
 // run that kept its row is read again: FAT keeps times to 2 seconds, so a file
 // changed again just after it was listed may show the same time ("racy").
 inline constexpr std::int64_t kRacyWindowNanoseconds = 2'000'000'000;
 
-// The options of a run that shape its rows.
-struct TRowOptions {
-  bool ReadM4a = false;  // --read-m4a
-  platform::TCodePage CodePage = platform::TCodePage::cpWindows1252;
-  bool operator==(const TRowOptions&) const = default;
-};
 
 // One file's row as a run read it.
 struct TKeptRow {
@@ -70,7 +61,7 @@ struct TKeptRow {
 // empty path or one over 64 KB, a text over TrackRow::kMaxTextBytes, a negative
 // size) and a second row of the same path are left out: those files are read
 // again next time.
-std::vector<std::uint8_t> BuildRowCache(const TRowOptions& options, std::int64_t listed_at,
+std::vector<std::uint8_t> BuildRowCache(const TRowSettings& options, std::int64_t listed_at,
                                         std::span<const std::uint8_t> database, const std::vector<TKeptRow>& rows);
 
 // The checksum the cache keeps of its database and of itself (64-bit FNV-1a).
@@ -89,7 +80,7 @@ class TKeptRows {
 
   TKeptRows() = default;
   // Never throws; anything wrong gives no rows and the state says why.
-  static TKeptRows Parse(std::span<const std::uint8_t> cache, const TRowOptions& options);
+  static TKeptRows Parse(std::span<const std::uint8_t> cache, const TRowSettings& options);
 
   TState State() const { return state_; }
   // Why a damaged cache was refused, for the warning line.
@@ -128,7 +119,7 @@ class TKeptRows {
 // `card_real_root` is the card's root with every link resolved: a cache or a
 // database that leads outside it is not read.
 TKeptRows LoadKeptRows(const std::string& drive_prefix, const std::string& card_real_root,
-                       const TRowOptions& options, std::string& warning);
+                       const TRowSettings& options, std::string& warning);
 
 // The cache's place on the card, opened as the database's is (see
 // platform::TCardFile): the folders created, a link on the way or in the

@@ -1,6 +1,8 @@
 #include "app/row_reader.h"
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "app/file_name_metadata.h"
 #include "app/m4a_metadata.h"
@@ -25,30 +27,48 @@ bool TooLargeForATrack(const std::string& path, std::int64_t size, std::vector<s
 }  // namespace
 
 TRowReader::TRowReader(const TRowSettings& settings, const std::string& card_root)
-    : settings_(settings), card_files_(card_root) {}
+    : settings_(settings), card_root_length_(card_root.size()), card_files_(card_root) {}
 
-std::optional<trackdb::TrackRow> TRowReader::ReadRow(const std::string& path, std::vector<std::string>& warnings) {
+std::optional<trackdb::TrackRow> TRowReader::ReadRow(const std::string& path, platform::TFileStamp& stamp,
+                                                     std::vector<std::string>& warnings) {
   const std::string extension = ExtensionOf(path);
   if (extension == ".mp3") {
-    const std::shared_ptr<platform::TFileStream> file = card_files_.Open(path);
+    const std::shared_ptr<platform::TFileStream> file = card_files_.Open(path, stamp);
     if (TooLargeForATrack(path, file->Size(), warnings)) return std::nullopt;
     return ReadMp3TrackInfo(file, id3v2_, id3v1_, settings_.CodePage, warnings);
   }
   if (settings_.ReadM4a) {
-    const std::unique_ptr<platform::TFileStream> file = card_files_.Open(path);
+    const std::unique_ptr<platform::TFileStream> file = card_files_.Open(path, stamp);
     if (TooLargeForATrack(path, file->Size(), warnings)) return std::nullopt;
     return ReadM4aFileTrackInfo(*file, settings_.CodePage, warnings);
   }
   // Its content is not read: the file is looked at, never opened.
-  const std::int64_t size = card_files_.RegularFileSize(path);
-  if (TooLargeForATrack(path, size, warnings)) return std::nullopt;
-  return ReadM4aTrackInfo(path, size, settings_.CodePage);
+  stamp = card_files_.LookAt(path);
+  if (TooLargeForATrack(path, stamp.Size, warnings)) return std::nullopt;
+  return ReadM4aTrackInfo(path, stamp.Size, settings_.CodePage);
 }
 
 TFileOutcome TRowReader::Read(const std::string& path) {
   TFileOutcome outcome;
+  const std::string relative = path.substr(std::min(card_root_length_, path.size()));
   try {
-    outcome.Row = ReadRow(path, outcome.Warnings);
+    platform::TFileStamp stamp;
+    if (kept_.Count() != 0) {
+      // One look at the entry (no open) decides whether the kept row serves.
+      stamp = card_files_.LookAt(path);
+      if (const TKeptRow* kept = kept_.Find(relative, stamp)) {
+        outcome.Row = kept->Row;
+        outcome.Row->Path = path;
+        to_keep_.push_back(*kept);
+        return outcome;
+      }
+    }
+    outcome.Row = ReadRow(path, stamp, outcome.Warnings);
+    if (outcome.Row) {
+      trackdb::TrackRow kept_row = *outcome.Row;
+      kept_row.Path.clear();
+      to_keep_.push_back({relative, stamp, std::move(kept_row), !outcome.Warnings.empty()});
+    }
   } catch (const platform::EFOpenError& error) {
     // A skipped file shows why it was skipped, not what its tag said before.
     outcome.Warnings = {FileWarning(path, error.Reason(), "skipped")};

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/row_cache.h"
+#include "app/rows.h"
 #include "id3/id3v1.h"
 #include "id3/tag_facade.h"
 #include "platform/card_files.h"
@@ -20,12 +22,6 @@ struct TFileOutcome {
   std::vector<std::string> Warnings;     // the lines to show, in order
 };
 
-// The settings of a run that shape its rows.
-struct TRowSettings {
-  platform::TCodePage CodePage = platform::TCodePage::cpWindows1252;
-  bool ReadM4a = false;  // read the tags and the audio track of ".m4a" files
-};
-
 class TRowReader {
  public:
   // `card_root`: the card's root prefix ("" for "/"); no file outside the card
@@ -38,15 +34,30 @@ class TRowReader {
   // it is read where that is what decides; its tag is not what failed. A broken
   // tag is not such an error: its file gets a row and the warning. Other errors
   // end the run and are raised.
+  //
+  // A file whose path below the card's root, size and modification time match
+  // a row of the kept rows (UseKeptRows) takes that row without being opened.
   TFileOutcome Read(const std::string& path);
 
   const TRowSettings& Settings() const { return settings_; }
+  // The card root with every link resolved; empty when it has none.
+  const std::string& CardRealRoot() const { return card_files_.RealRoot(); }
+
+  // The rows an earlier run kept, for the files that did not change since.
+  void UseKeptRows(TKeptRows kept) { kept_ = std::move(kept); }
+  // The row of every file Read gave one, with the size and time it was read
+  // at and whether it gave a warning: what the next run may keep.
+  const std::vector<TKeptRow>& RowsToKeep() const { return to_keep_; }
 
  private:
-  std::optional<trackdb::TrackRow> ReadRow(const std::string& path, std::vector<std::string>& warnings);
+  std::optional<trackdb::TrackRow> ReadRow(const std::string& path, platform::TFileStamp& stamp,
+                                           std::vector<std::string>& warnings);
 
   TRowSettings settings_;
+  std::size_t card_root_length_;
   platform::TCardFiles card_files_;
+  TKeptRows kept_;
+  std::vector<TKeptRow> to_keep_;
   // The two readers serve every MP3 file in turn.
   id3::TID3v1 id3v1_{nullptr};
   id3::TID3v2 id3v2_{nullptr};

@@ -7,11 +7,19 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/code_page.h"
 #include "trackdb/track_row.h"
 
 namespace app {
 
 using TStringList = std::vector<std::string>;
+
+// The settings of a run that shape its rows.
+struct TRowSettings {
+  platform::TCodePage CodePage = platform::TCodePage::cpWindows1252;
+  bool ReadM4a = false;  // read the tags and the audio track of ".m4a" files
+  bool operator==(const TRowSettings&) const = default;
+};
 
 // A track's size is a signed 32-bit field of the database: a larger file (a
 // film named like a song) cannot be a track.

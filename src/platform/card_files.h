@@ -10,6 +10,13 @@ namespace platform {
 
 class TFileStream;
 
+// A file's size and modification time, as the file system gives them.
+struct TFileStamp {
+  std::int64_t Size = 0;
+  std::int64_t Modified = 0;  // nanoseconds since 1970-01-01 00:00 UTC
+  bool operator==(const TFileStamp&) const = default;
+};
+
 // The music files below one card root, opened for reading so that nothing
 // outside the card is read, even when a folder on a file's path is swapped for
 // a link after the listing.
@@ -40,12 +47,17 @@ class TCardFiles {
   // cannot block (a FIFO put there meanwhile) nor take a terminal, and what was
   // opened must be a regular file. Its size comes from the open handle, so it
   // can be checked before any byte is read. The system is told that the file
-  // is read at a few places, not from start to end.
-  std::unique_ptr<TFileStream> Open(const std::string& path);
+  // is read at a few places, not from start to end. `stamp` gets the open
+  // file's size and modification time.
+  std::unique_ptr<TFileStream> Open(const std::string& path, TFileStamp& stamp);
 
-  // The size of the regular file at `path`, found as Open finds it, without
-  // opening the file for reading. Anything but a regular file raises as Open does.
-  std::int64_t RegularFileSize(const std::string& path);
+  // The size and modification time of the regular file at `path`, found as
+  // Open finds it, without opening the file for reading. Anything but a
+  // regular file raises as Open does.
+  TFileStamp LookAt(const std::string& path);
+
+  // The card root with every link resolved; empty when it has none.
+  const std::string& RealRoot() const { return real_root_; }
 
  private:
   // The names below the card root that make up `path`.

@@ -14,6 +14,11 @@ namespace platform {
 
 namespace {
 
+TFileStamp StampOf(const struct stat& info) {
+  return {static_cast<std::int64_t>(info.st_size),
+          static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
 int OpenRetried(int folder, const char* name, int flags) {
   int fd;
   do {
@@ -175,7 +180,7 @@ int TCardFiles::OpenLast(const std::string& path, int folder, const std::vector<
   return fd;
 }
 
-std::unique_ptr<TFileStream> TCardFiles::Open(const std::string& path) {
+std::unique_ptr<TFileStream> TCardFiles::Open(const std::string& path, TFileStamp& stamp) {
   const std::vector<std::string> names = NamesBelowRoot(path);
   const int fd = OpenLast(path, FolderOf(path, names), names, kFileFlags);
   struct stat opened {};
@@ -190,10 +195,11 @@ std::unique_ptr<TFileStream> TCardFiles::Open(const std::string& path) {
   // The head and the tail are read, not the whole file: no read-ahead.
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
 #endif
-  return std::make_unique<TFileStream>(path, TFileStream::TAdoptedFile{fd, static_cast<std::int64_t>(opened.st_size)});
+  stamp = StampOf(opened);
+  return std::make_unique<TFileStream>(path, TFileStream::TAdoptedFile{fd, stamp.Size});
 }
 
-std::int64_t TCardFiles::RegularFileSize(const std::string& path) {
+TFileStamp TCardFiles::LookAt(const std::string& path) {
   const std::vector<std::string> names = NamesBelowRoot(path);
   if (names.empty()) throw EFOpenError(path, SystemErrorText(EISDIR));
   const int folder = FolderOf(path, names);
@@ -213,7 +219,7 @@ std::int64_t TCardFiles::RegularFileSize(const std::string& path) {
     if (S_ISLNK(looked.st_mode)) throw EFOpenError(path, kChanged);
   }
   if (!S_ISREG(looked.st_mode)) throw EFOpenError(path, NotARegularFileReason(looked.st_mode));
-  return static_cast<std::int64_t>(looked.st_size);
+  return StampOf(looked);
 }
 
 }  // namespace platform

@@ -28,8 +28,8 @@ std::string FinalPathOf(HANDLE handle) {
 }
 
 // Why the opened handle is not a regular file of the card; empty when it is one.
-// Its size goes to `size`.
-std::string CheckOpenedFile(HANDLE handle, const std::string& real_root, std::int64_t& size) {
+// Its size and modification time go to `stamp`.
+std::string CheckOpenedFile(HANDLE handle, const std::string& real_root, TFileStamp& stamp) {
   BY_HANDLE_FILE_INFORMATION opened{};
   LARGE_INTEGER bytes{};
   if (::GetFileType(handle) != FILE_TYPE_DISK) return "Not a regular file (a device)";
@@ -41,7 +41,11 @@ std::string CheckOpenedFile(HANDLE handle, const std::string& real_root, std::in
   const std::string real = FinalPathOf(handle);
   if (real_root.empty() || real.empty() || !IsWithinFolder(real, real_root)) return "the link leads outside the card";
   if (!::GetFileSizeEx(handle, &bytes)) return win32::ErrorText(::GetLastError());
-  size = static_cast<std::int64_t>(bytes.QuadPart);
+  stamp.Size = static_cast<std::int64_t>(bytes.QuadPart);
+  // FILETIME counts 100 ns from 1601-01-01.
+  const std::int64_t ticks = (static_cast<std::int64_t>(opened.ftLastWriteTime.dwHighDateTime) << 32) |
+                             static_cast<std::int64_t>(opened.ftLastWriteTime.dwLowDateTime);
+  stamp.Modified = (ticks - 116444736000000000LL) * 100;
   return {};
 }
 
@@ -55,15 +59,14 @@ TCardFiles::~TCardFiles() = default;
 
 std::vector<std::string> TCardFiles::NamesBelowRoot(const std::string& path) const { return {path}; }
 
-std::unique_ptr<TFileStream> TCardFiles::Open(const std::string& path) {
+std::unique_ptr<TFileStream> TCardFiles::Open(const std::string& path, TFileStamp& stamp) {
   // Others may read the file meanwhile, but nobody may write to it. A link put
   // there since is opened as itself, not followed, and refused.
   const HANDLE handle = ::CreateFileW(
       win32::SystemPathOf(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) throw EFOpenError(path, win32::ErrorText(::GetLastError()));
-  std::int64_t size = 0;
-  std::string error = CheckOpenedFile(handle, real_root_, size);
+  std::string error = CheckOpenedFile(handle, real_root_, stamp);
   int fd = -1;
   // The descriptor owns the handle from here on.
   if (error.empty()) fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
@@ -72,20 +75,20 @@ std::unique_ptr<TFileStream> TCardFiles::Open(const std::string& path) {
     ::CloseHandle(handle);
     throw EFOpenError(path, error);
   }
-  return std::make_unique<TFileStream>(path, TFileStream::TAdoptedFile{fd, size});
+  return std::make_unique<TFileStream>(path, TFileStream::TAdoptedFile{fd, stamp.Size});
 }
 
-std::int64_t TCardFiles::RegularFileSize(const std::string& path) {
-  // No access right is asked for: the file's type and size are all that is read.
+TFileStamp TCardFiles::LookAt(const std::string& path) {
+  // No access right is asked for: the file's type, size and time are all that is read.
   const HANDLE handle = ::CreateFileW(
       win32::SystemPathOf(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) throw EFOpenError(path, win32::ErrorText(::GetLastError()));
-  std::int64_t size = 0;
-  const std::string error = CheckOpenedFile(handle, real_root_, size);
+  TFileStamp stamp;
+  const std::string error = CheckOpenedFile(handle, real_root_, stamp);
   ::CloseHandle(handle);
   if (!error.empty()) throw EFOpenError(path, error);
-  return size;
+  return stamp;
 }
 
 }  // namespace platform

@@ -18,6 +18,7 @@ struct RunCase {
   std::optional<TCodePage> code_page;
   bool read_m4a;
   std::optional<std::string> card_root;
+  bool rescan = false;
 };
 
 const RunCase kRunCases[] = {
@@ -31,6 +32,8 @@ const RunCase kRunCases[] = {
     {"DashDashThenRootWithDash", {"--", "-card"}, {}, false, "-card"},
     {"OptionsThenDashDash", {"--read-m4a", "--", "--read-m4a"}, {}, true, "--read-m4a"},
     {"RootNamedLikeHelpAfterDashDash", {"--", "--help"}, {}, false, "--help"},
+    {"Rescan", {"--rescan", "/c"}, {}, false, "/c", true},
+    {"AllThree", {"--rescan", "--codepage", "1251", "--read-m4a"}, TCodePage::cpWindows1251, true, {}, true},
 };
 
 class RunCommandTest : public testing::TestWithParam<RunCase> {};
@@ -42,6 +45,7 @@ TEST_P(RunCommandTest, GivesARunWithItsSettings) {
   EXPECT_EQ(command.Run.CodePage, c.code_page);
   EXPECT_EQ(command.Run.ReadM4a, c.read_m4a);
   EXPECT_EQ(command.Run.CardRoot, c.card_root);
+  EXPECT_EQ(command.Run.Rescan, c.rescan);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, RunCommandTest, testing::ValuesIn(kRunCases),
@@ -59,6 +63,7 @@ const ErrorCase kErrorCases[] = {
     {"UnknownOption", {"--verbose"}, kUsageLine},
     {"OptionWithAValueGlued", {"--read-m4a=yes", "/c"}, kUsageLine},
     {"RepeatedOption", {"--read-m4a", "--read-m4a", "/c"}, kUsageLine},
+    {"RepeatedRescan", {"--rescan", "--rescan"}, kUsageLine},
     {"RepeatedWithValues", {"--codepage", "1251", "--read-m4a", "--codepage", "1252"}, kUsageLine},
     {"ValueMissing", {"--codepage"}, kUsageLine},
     {"WrongValue", {"--codepage", "866", "/c"}, kCodePageError},

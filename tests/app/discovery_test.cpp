@@ -155,12 +155,13 @@ namespace {
 std::string ReadableOrReason(platform::TCardFiles& card, const std::string& path, bool open) {
   try {
     if (open) {
-      const std::unique_ptr<platform::TFileStream> file = card.Open(path);
+      platform::TFileStamp stamp;
+      const std::unique_ptr<platform::TFileStream> file = card.Open(path, stamp);
       std::uint8_t first = 0;
       file->ReadBuffer(&first, 1);
       return "read " + std::to_string(file->Size()) + " from " + std::to_string(first);
     }
-    return "size " + std::to_string(card.RegularFileSize(path));
+    return "size " + std::to_string(card.LookAt(path).Size);
   } catch (const platform::EFOpenError& error) {
     return error.Reason();
   }

@@ -24,7 +24,7 @@ constexpr std::int64_t kSecond = 1'000'000'000;
 // The writing run listed its files at this time; the files are older.
 constexpr std::int64_t kListedAt = 1'700'000'000 * kSecond;
 
-const TRowOptions kOptions{false, platform::TCodePage::cpWindows1252};
+const TRowSettings kOptions{platform::TCodePage::cpWindows1252, false};
 
 TKeptRow Kept(const std::string& path, std::int64_t size, std::int64_t modified, const std::string& title,
               bool warned = false) {
@@ -55,7 +55,7 @@ std::vector<TKeptRow> SampleRows() {
 
 Bytes SampleCache() { return BuildRowCache(kOptions, kListedAt, kDatabase, SampleRows()); }
 
-TKeptRows Usable(const Bytes& cache, const TRowOptions& options = kOptions) {
+TKeptRows Usable(const Bytes& cache, const TRowSettings& options = kOptions) {
   TKeptRows kept = TKeptRows::Parse(cache, options);
   kept.MatchesDatabase(kDatabase);
   return kept;
@@ -122,17 +122,17 @@ TEST(RowCacheTest, NothingIsFoundUntilTheDatabaseOnTheCardIsTheOneWrittenWithIt)
 
 TEST(RowCacheTest, RowsKeptWithOtherOptionsAreNotTaken) {
   const Bytes cache = SampleCache();
-  const TRowOptions others[] = {{true, platform::TCodePage::cpWindows1252},
-                                {false, platform::TCodePage::cpWindows1251},
-                                {true, platform::TCodePage::cpWindows1251}};
-  for (const TRowOptions& options : others) {
+  const TRowSettings others[] = {{platform::TCodePage::cpWindows1252, true},
+                                {platform::TCodePage::cpWindows1251, false},
+                                {platform::TCodePage::cpWindows1251, true}};
+  for (const TRowSettings& options : others) {
     TKeptRows kept = Usable(cache, options);
     EXPECT_EQ(kept.State(), State::ksOtherOptions);
     EXPECT_EQ(kept.Count(), 0u);
     EXPECT_FALSE(kept.MatchesDatabase(kDatabase));
   }
   // Each set of options finds its own rows.
-  const TRowOptions m4a{true, platform::TCodePage::cpWindows1251};
+  const TRowSettings m4a{platform::TCodePage::cpWindows1251, true};
   const TKeptRow first = SampleRows()[0];
   EXPECT_NE(Usable(BuildRowCache(m4a, kListedAt, kDatabase, SampleRows()), m4a).Find(first.RelativePath, first.Stamp),
             nullptr);

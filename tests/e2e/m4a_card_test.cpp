@@ -163,7 +163,7 @@ TEST_F(M4aCardTest, OptionsComeInAnyOrderEachOnce) {
         {"--read-m4a=yes", card_.Root()}}) {
     const auto result = RunProgram(ProgramPath(), arguments);
     EXPECT_EQ(result.ExitStatus, 2) << arguments[0];
-    EXPECT_EQ(result.Errors, "usage: sonivar-zazi [--codepage 1251|1252] [--read-m4a] [CARD-ROOT] | --dump FILE | --help | --version\r\n");
+    EXPECT_EQ(result.Errors, "usage: sonivar-zazi [--codepage 1251|1252] [--read-m4a] [--rescan] [CARD-ROOT] | --dump FILE | --help | --version\r\n");
   }
 }
 

@@ -166,7 +166,7 @@ namespace {
 TEST(CommandLineTest, HelpAndVersionGoToStandardOutput) {
   const auto help = support::RunProgram(support::ProgramPath(), {"--help"});
   EXPECT_EQ(help.ExitStatus, 0);
-  EXPECT_TRUE(help.Output.starts_with("usage: sonivar-zazi [--codepage 1251|1252] [--read-m4a] [CARD-ROOT]\n")) << help.Output;
+  EXPECT_TRUE(help.Output.starts_with("usage: sonivar-zazi [--codepage 1251|1252] [--read-m4a] [--rescan] [CARD-ROOT]\n")) << help.Output;
   EXPECT_NE(help.Output.find("Exit status: 0"), std::string::npos);
   const auto version = support::RunProgram(support::ProgramPath(), {"--version"});
   EXPECT_EQ(version.ExitStatus, 0);
@@ -180,7 +180,7 @@ TEST(CommandLineTest, UnknownOptionsAreUsageErrors) {
     const auto result = support::RunProgram(support::ProgramPath(), arguments);
     EXPECT_EQ(result.ExitStatus, 2) << arguments[0];
     EXPECT_EQ(result.Errors,
-              "usage: sonivar-zazi [--codepage 1251|1252] [--read-m4a] [CARD-ROOT] | --dump FILE | --help | --version\r\n");
+              "usage: sonivar-zazi [--codepage 1251|1252] [--read-m4a] [--rescan] [CARD-ROOT] | --dump FILE | --help | --version\r\n");
   }
 }
 
