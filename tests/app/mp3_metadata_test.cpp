@@ -250,7 +250,7 @@ std::vector<FileKind> FileKinds() {
       {"TrailerOnly", {}, Trailer("Old", "Tune", "Disc")},
       // The footer of an APEv2 tag before the trailer comes with the trailer's read.
       {"ApeTagAndTrailer", Tag(3, {{"TIT2", u"Song"}}),
-       support::Concat({support::ApeTag(Bytes(5000, 'a'), true), Trailer("Old", "Tune", "Disc")})},
+       support::Concat({support::ApeTag(Bytes(1000, 'a'), true), Trailer("Old", "Tune", "Disc")})},
       {"NoTag", {}, {}},
   };
 }

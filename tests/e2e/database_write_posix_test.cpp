@@ -103,7 +103,8 @@ TEST(DatabaseWriteTest, NewFoldersAreFlushedIntoTheirParentsBeforeTheDatabaseIsW
       Traced());
   ASSERT_EQ(result.ExitStatus, 0) << result.Errors;
   // Each new folder is followed by the flush of the folder it was made in (the
-  // same descriptor); the rename by the flush of the database folder.
+  // same descriptor); the rename by the flush of the database folder. The kept
+  // rows beside the database are written the same way, after it.
   const Bytes bytes = support::ReadFile(log);
   std::string text(bytes.begin(), bytes.end());
   Lines calls;
@@ -114,7 +115,7 @@ TEST(DatabaseWriteTest, NewFoldersAreFlushedIntoTheirParentsBeforeTheDatabaseIsW
     const std::size_t comma = line.find_first_of(",)");
     if (line.find('(') != std::string::npos && comma != std::string::npos) calls.push_back(line.substr(0, comma) + ")");
   }
-  ASSERT_EQ(calls.size(), 9u) << text;
+  ASSERT_EQ(calls.size(), 12u) << text;
   for (int level = 0; level < 3; ++level) {
     const std::string made_in = calls[2 * level].substr(calls[2 * level].find('('));
     EXPECT_EQ(calls[2 * level], "mkdirat" + made_in) << text;
@@ -124,6 +125,10 @@ TEST(DatabaseWriteTest, NewFoldersAreFlushedIntoTheirParentsBeforeTheDatabaseIsW
   EXPECT_EQ(calls[7].substr(0, 9), "renameat(") << text;
   EXPECT_EQ(calls[8].substr(0, 6), "fsync(") << text;
   EXPECT_EQ(calls[7].substr(8), calls[8].substr(5)) << text;  // in the folder it renamed in
+  EXPECT_EQ(calls[9].substr(0, 6), "fsync(") << text;  // the kept rows
+  EXPECT_EQ(calls[10].substr(0, 9), "renameat(") << text;
+  EXPECT_EQ(calls[11].substr(0, 6), "fsync(") << text;
+  EXPECT_EQ(calls[10].substr(8), calls[11].substr(5)) << text;
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ TEST(LeftoverTest, RemovesOnlyOldTemporaryFilesOfItsOwnPattern) {
   EXPECT_EQ(card.DatabaseFolderEntries(),
             (Lines{"iTunesDB", "iTunesDB.bak", "iTunesDB.tmp-0123456789", "iTunesDB.tmp-ABCDEFGHIJ",
                    "iTunesDB.tmp-abc", "iTunesDB.tmp-abcde-ghij", "iTunesDB.tmp-abcdefghijk",
-                   "iTunesDB.tmp-folder0000", "xiTunesDB.tmp-abcdefghij"}));
+                   "iTunesDB.tmp-folder0000", "sonivar-zazi.cache", "xiTunesDB.tmp-abcdefghij"}));
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ class M4aCardTest : public testing::Test {
     download.mvex = Mp4Box("mvex", Trex(1, 1000, 5000));
     download.udta = TextItems("Stream", "Download", "");
     download.after = {Moof({Traf({Tfhd(1), Trun(0, 2)})}), Mp4Box("mdat", Bytes(10000, 3))};
-    Add("mobile/dash.m4a", BuildM4a(download), {"Stream", "Download", "", "2", "", "40", "44100"});
+    Add("mobile/dash.m4a", BuildM4a(download), {"Stream", "Download", "", 2, 0, 40, 44100});
 
     // AMR from a phone, narrow and wide band: a time scale of 50 frames a second.
     for (const char* kind : {"samr", "sawb"}) {
@@ -82,7 +82,7 @@ class M4aCardTest : public testing::Test {
       amr.duration = 500;
       M4aLayout phone;
       phone.tracks = {Trak(amr)};
-      Add(std::string("mobile/Phone - ") + kind + ".m4a", BuildM4a(phone), {"Phone", kind, "", "10", "", "32", kind == std::string("samr") ? "8000" : "16000"});
+      Add(std::string("mobile/Phone - ") + kind + ".m4a", BuildM4a(phone), {"Phone", kind, "", 10, 0, 32, kind == std::string("samr") ? 8000 : 16000});
     }
 
     // Protected HE-AAC with a 10 MHz time scale: the rate of its esds.
@@ -93,7 +93,7 @@ class M4aCardTest : public testing::Test {
     M4aLayout store;
     store.tracks = {Trak(protected_track)};
     store.udta = TextItems("Store", "Bought", "");
-    Add("iTunes/Music/bought.m4p.m4a", BuildM4a(store), {"Store", "Bought", "", "10", "", "32", "48000"});
+    Add("iTunes/Music/bought.m4p.m4a", BuildM4a(store), {"Store", "Bought", "", 10, 0, 32, 48000});
 
     // Not MP4 at all: the row of every .m4a without the option, and a warning.
     Add("Band - Clip.m4a", Bytes(777, 0), {"Band", "Clip", "", 600, 0, 0, 0});
@@ -138,7 +138,7 @@ TEST_F(M4aCardTest, AnItemThatIsNotUtf8IsReadInTheCodePageOfTheRun) {
   M4aLayout old_tagger;
   old_tagger.udta = UdtaWithItems({IlstItem("\xA9" "ART", {DataAtom(1, BytesOf("Band"))}), IlstItem("\xA9nam", {DataAtom(1, Bytes{'M', 0xD8})})});
   for (const auto& [code_page, title] : {std::pair<std::string, std::string>{"1252", "M\xC3\x98"}, {"1251", "M\xD0\xA8"}}) {
-    Add("mobile/old tagger.m4a", BuildM4a(old_tagger), {"Band", title, "", "10", "", "32", "44100"});
+    Add("mobile/old tagger.m4a", BuildM4a(old_tagger), {"Band", title, "", 10, 0, 32, 44100});
     const auto result = RunProgram(ProgramPath(), {"--codepage", code_page, "--read-m4a", card_.Root()});
     ASSERT_EQ(result.ExitStatus, 0) << result.Errors;
     const auto files = FilesOfDatabase(card_);

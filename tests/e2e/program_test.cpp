@@ -54,7 +54,7 @@ TEST(ProgramTest, BuildsTheDatabaseOfACardOfM4aFiles) {
   const std::string text(database.begin(), database.end());
   EXPECT_NE(text.find(":iTunes:Music:Alpha - One.m4a"), std::string::npos);
   EXPECT_NE(text.find(":Gamma.m4a"), std::string::npos);
-  EXPECT_EQ(card.DatabaseFolderEntries(), Lines{"iTunesDB"});
+  EXPECT_EQ(card.DatabaseFolderEntries(), (Lines{"iTunesDB", "sonivar-zazi.cache"}));
 }
 
 TEST(ProgramTest, AnEmptyCardGetsTheFoldersAndAnEmptyDatabase) {

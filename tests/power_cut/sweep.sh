@@ -4,9 +4,13 @@
 # every request the run makes in turn, and checks each card as it comes back:
 #   - the database is byte for byte the old one or the new one (or absent where
 #     there was none);
-#   - nothing else changed, except temporary files of the database's own pattern
-#     and the database folders;
-#   - a run that exited 0 left the NEW database.
+#   - nothing else changed, except the kept rows beside the database
+#     (sonivar-zazi.cache), temporary files of the database's and the cache's own
+#     patterns, and the database folders;
+#   - a run that exited 0 left the NEW database;
+#   - a second run on the card as it came back, with its power on, writes the
+#     NEW database: whatever the cut left of the kept rows (none, the old ones,
+#     a cache that no longer matches the database) costs reading, never a row.
 # Every cut point runs under --names durable and landed, each with --unsynced
 # empty and garbage, on three cards: one with an old database, one without the
 # database folders, one with a stale temporary file beside an old database.
@@ -102,7 +106,8 @@ run_behind_powercut() {
 # Every file of a tree (relative paths, sorted), and every folder marked by a trailing "/".
 tree_listing() { (cd "$1" && find . -mindepth 1 \( -type d -printf '%P/\n' \) -o -printf '%P\n' | LC_ALL=C sort); }
 
-is_temporary_name() { [[ $1 =~ ^iTunesDB\.tmp-[0-9a-z]{10}$ ]]; }
+is_temporary_name() { [[ $1 =~ ^(iTunesDB|sonivar-zazi\.cache)\.tmp-[0-9a-z]{10}$ ]]; }
+kept_rows=$db_folder/sonivar-zazi.cache
 
 # Checks one image against its template; prints the faults found (nothing when it passed).
 check_image() {
@@ -127,7 +132,7 @@ check_image() {
   local entry
   while IFS= read -r entry; do
     case $entry in
-      "$db") ;;
+      "$db" | "$kept_rows") ;;
       iTunes/ | iTunes/iTunes_Control/ | "$db_folder"/) ;;  # made by the run
       "$db_folder"/*) is_temporary_name "${entry#"$db_folder"/}" || echo "unexpected file: $entry" ;;
       */) [ -d "$template/card/$entry" ] || echo "unexpected folder: $entry" ;;
@@ -140,11 +145,18 @@ check_image() {
   done < <(tree_listing "$image")
   while IFS= read -r entry; do
     case $entry in
-      "$db") ;;
+      "$db" | "$kept_rows") ;;
       "$db_folder"/*) is_temporary_name "${entry#"$db_folder"/}" || [ -e "$image/$entry" ] || echo "gone: $entry" ;;
       *) [ -e "$image/$entry" ] || echo "gone: $entry" ;;
     esac
   done < <(tree_listing "$template/card")
+  # The run after the cut, with the power back: the new database, whatever
+  # the kept rows are.
+  if ! "$program" "$image" </dev/null >"$work/rerun.out" 2>"$work/rerun.err"; then
+    echo "a second run failed: $(head -c 300 "$work/rerun.err")"
+  elif ! cmp -s "$image/$db" "$template/new.db"; then
+    echo "a second run wrote a database other than the new one"
+  fi
   return 0
 }
 

@@ -1,0 +1,209 @@
+// Re-runs with the rows an earlier run kept: a file that did not change is not
+// read again, and the database comes out byte for byte as a run that reads
+// every file (--rescan) writes it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/row_cache.h"
+#include "platform/endian.h"
+#include "support/card_builder.h"
+#include "support/mpeg_builder.h"
+#include "support/system.h"
+#include "support/tag_builder.h"
+#include "support/temp_files.h"
+
+namespace {
+
+using support::Bytes;
+using Lines = std::vector<std::string>;
+
+constexpr const char* kCache = "iTunes/iTunes_Control/iTunes/sonivar-zazi.cache";
+
+// An MP3 of a tag with artist and title (same-length titles give same-size files).
+Bytes Song(const std::u16string& artist, const std::u16string& title) {
+  support::TagSpec tag;
+  tag.frames = support::Concat({support::TextFrame(3, "TPE1", support::TextEncoding::Latin1, artist),
+                                support::TextFrame(3, "TIT2", support::TextEncoding::Latin1, title)});
+  tag.padding = 32;
+  return support::Concat({support::BuildTag(tag), support::BuildFrames(support::MpegHeaderFields{}, 40)});
+}
+
+std::filesystem::path Fs(const support::TempCard& card, const std::string& relative) {
+  return support::FileSystemPath(card.Path(relative));
+}
+
+// The file's time set `seconds` before now: kept rows of files changed just
+// before a run are not trusted, as a file system's time may be too coarse to
+// show a change made then.
+void Age(const support::TempCard& card, const std::string& relative, int seconds) {
+  std::filesystem::last_write_time(Fs(card, relative),
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::seconds(seconds));
+}
+
+// Rewrites a file keeping its size and time: what a run trusting its kept row does not see.
+void RewriteKeepingSizeAndTime(const support::TempCard& card, const std::string& relative, const Bytes& bytes) {
+  const auto time = std::filesystem::last_write_time(Fs(card, relative));
+  ASSERT_EQ(std::filesystem::file_size(Fs(card, relative)), bytes.size());
+  card.AddFile(relative, bytes);
+  std::filesystem::last_write_time(Fs(card, relative), time);
+}
+
+// The card of the first run: three songs and a clip changed an hour ago, and a
+// song changed just now.
+void MakeCard(const support::TempCard& card) {
+  card.AddFile("mobile/A - One.mp3", Song(u"Alpha", u"One"));
+  card.AddFile("mobile/B - Two.mp3", Song(u"Beta", u"Two"));
+  card.AddFile("iTunes/C - Three.mp3", Song(u"Gamma", u"Six"));
+  card.AddFile("Band - Clip.m4a", Bytes(777, 0));
+  for (const char* name : {"mobile/A - One.mp3", "mobile/B - Two.mp3", "iTunes/C - Three.mp3", "Band - Clip.m4a"})
+    Age(card, name, 3600);
+  card.AddFile("mobile/R - Racy.mp3", Song(u"Racy", u"Old"));
+}
+
+support::ProgramResult RunOn(const support::TempCard& card, std::vector<std::string> options = {}) {
+  options.push_back(card.Root());
+  return support::RunProgram(support::ProgramPath(), options);
+}
+
+// Sets the cache's row-rules version and writes its checksum anew: a cache an
+// older build of the program wrote.
+void MakeCacheOlder(const support::TempCard& card) {
+  Bytes cache = support::ReadFile(card.Path(kCache));
+  ASSERT_GT(cache.size(), 56u);
+  platform::PutBigEndian32(cache.data() + 12, app::kRowRulesVersion - 1);
+  const std::uint64_t sum = app::RowCacheChecksum({cache.data(), cache.size() - 8});
+  platform::PutBigEndian32(cache.data() + cache.size() - 8, static_cast<std::uint32_t>(sum >> 32));
+  platform::PutBigEndian32(cache.data() + cache.size() - 4, static_cast<std::uint32_t>(sum));
+  card.AddFile(kCache, cache);
+}
+
+struct ChangeCase {
+  const char* name;
+  std::function<void(const support::TempCard&)> change;
+  std::vector<std::string> options;  // of the second run
+  bool warns;                        // the second run warns about the cache
+};
+
+const ChangeCase kChanges[] = {
+    {"Nothing", [](const support::TempCard&) {}, {}, false},
+    {"RetaggedToTheSameSizeWithANewTime",
+     [](const support::TempCard& card) {
+       card.AddFile("mobile/A - One.mp3", Song(u"Alpha", u"Uno"));
+       Age(card, "mobile/A - One.mp3", 1800);
+     },
+     {}, false},
+    {"Touched", [](const support::TempCard& card) { Age(card, "mobile/B - Two.mp3", 1200); }, {}, false},
+    {"Renamed",
+     [](const support::TempCard& card) {
+       std::filesystem::rename(Fs(card, "iTunes/C - Three.mp3"), Fs(card, "iTunes/C - Renamed.mp3"));
+     },
+     {}, false},
+    {"ReplacedWithinTheTimesResolution",
+     [](const support::TempCard& card) { RewriteKeepingSizeAndTime(card, "mobile/R - Racy.mp3", Song(u"Racy", u"New")); },
+     {}, false},
+    {"Added",
+     [](const support::TempCard& card) {
+       card.AddFile("mobile/D - Four.mp3", Song(u"Delta", u"Four"));
+       Age(card, "mobile/D - Four.mp3", 600);
+     },
+     {}, false},
+    {"Removed", [](const support::TempCard& card) { std::filesystem::remove(Fs(card, "mobile/B - Two.mp3")); }, {}, false},
+    {"OptionsChanged", [](const support::TempCard&) {}, {"--read-m4a"}, false},
+    {"CodePageChanged", [](const support::TempCard&) {}, {"--codepage", "1251"}, false},
+    {"DatabaseOfAnotherProgram",
+     [](const support::TempCard& card) { card.AddFile("iTunes/iTunes_Control/iTunes/iTunesDB", Bytes(3082, 7)); },
+     {}, false},
+    {"CacheCutShort",
+     [](const support::TempCard& card) {
+       std::filesystem::resize_file(Fs(card, kCache), std::filesystem::file_size(Fs(card, kCache)) / 2);
+     },
+     {}, true},
+    {"CacheOfGarbage", [](const support::TempCard& card) { card.AddFile(kCache, Bytes(4000, 0xA5)); }, {}, true},
+    {"CacheOfAnOlderBuild", MakeCacheOlder, {}, false},
+};
+
+class KeptRowsTest : public testing::TestWithParam<ChangeCase> {};
+
+// The second run writes what a run that reads every file writes. A song
+// rewritten keeping its size and time before the second run shows whether its
+// kept row served: the row stays the old one unless the file was read again,
+// as it is after every change that makes all files read.
+TEST_P(KeptRowsTest, TheSecondRunWritesWhatAFullReadWrites) {
+  const ChangeCase& c = GetParam();
+  support::TempCard card;
+  MakeCard(card);
+  const auto first = RunOn(card);
+  ASSERT_EQ(first.ExitStatus, 0) << first.Errors;
+  ASSERT_EQ(first.Errors, "");
+  c.change(card);
+
+  const auto second = RunOn(card, c.options);
+  ASSERT_EQ(second.ExitStatus, 0) << second.Errors;
+  Lines warnings = support::TranscriptLines(second.Errors);
+  if (c.warns) {
+    // One line about the cache, before the files' own.
+    ASSERT_FALSE(warnings.empty());
+    EXPECT_TRUE(warnings[0].starts_with("warning: \"" + card.Path(kCache) + "\": ")) << warnings[0];
+    warnings.erase(warnings.begin());
+  }
+  const Bytes kept_database = card.Database();
+
+  std::vector<std::string> rescan = c.options;
+  rescan.insert(rescan.begin(), "--rescan");
+  const auto full = RunOn(card, rescan);
+  ASSERT_EQ(full.ExitStatus, 0) << full.Errors;
+  EXPECT_EQ(kept_database, card.Database());
+  // The listing, the count and the files' warnings are the same too.
+  EXPECT_EQ(second.Output, full.Output);
+  EXPECT_EQ(warnings, support::TranscriptLines(full.Errors));
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, KeptRowsTest, testing::ValuesIn(kChanges),
+                         [](const testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
+
+// A file is known by its path, size and time: rewritten keeping both, its kept
+// row serves (it is not read), until --rescan reads every file.
+TEST(KeptRowsRescanTest, AFileRewrittenKeepingSizeAndTimeIsSeenOnlyWithRescan) {
+  support::TempCard card;
+  MakeCard(card);
+  ASSERT_EQ(RunOn(card).ExitStatus, 0);
+  const Bytes first = card.Database();
+  RewriteKeepingSizeAndTime(card, "mobile/A - One.mp3", Song(u"Alpha", u"Uno"));
+  ASSERT_EQ(RunOn(card).ExitStatus, 0);
+  EXPECT_EQ(card.Database(), first);
+  ASSERT_EQ(RunOn(card, {"--rescan"}).ExitStatus, 0);
+  const Bytes rescanned = card.Database();
+  EXPECT_NE(rescanned, first);
+  EXPECT_NE(std::search(rescanned.begin(), rescanned.end(), std::begin("Uno"), std::end("Uno") - 1), rescanned.end());
+}
+
+TEST(KeptRowsRescanTest, AnUnchangedCardOpensNoMusicFile) {
+  if (support::kWindows) GTEST_SKIP() << "the opens are counted by strace";
+  if (std::system("strace -qq -o /dev/null -e trace=getpid true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "strace cannot trace processes here";
+  support::TempCard card;
+  MakeCard(card);
+  Age(card, "mobile/R - Racy.mp3", 3600);
+  ASSERT_EQ(RunOn(card).ExitStatus, 0);
+  support::TempFolder logs;
+  const std::string log = logs / "opens.log";
+  support::RunOptions traced;
+  traced.Environment = {"ASAN_OPTIONS=detect_leaks=0"};  // a sanitizer's leak check cannot run under strace
+  const auto second = support::RunProgram(
+      "/usr/bin/env", {"strace", "-qq", "-f", "-o", log, "-e", "trace=open,openat", support::ProgramPath(), card.Root()},
+      traced);
+  ASSERT_EQ(second.ExitStatus, 0) << second.Errors;
+  const Bytes opens = support::ReadFile(log);
+  const std::string text(opens.begin(), opens.end());
+  EXPECT_EQ(text.find(".mp3\""), std::string::npos) << text;
+  EXPECT_EQ(text.find(".m4a\""), std::string::npos) << text;
+}
+
+}  // namespace
