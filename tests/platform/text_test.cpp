@@ -243,7 +243,9 @@ TEST(Utf8ScannerTest, GivesEachSequenceOrItsMaximalSubpart) {
     const TUtf8Sequence sequence = ScanUtf8(c.bytes, 0);
     EXPECT_EQ(sequence.Length, c.length) << TextForConsole(c.bytes);
     EXPECT_EQ(sequence.Valid, c.valid) << TextForConsole(c.bytes);
-    if (c.valid) EXPECT_EQ(sequence.CodePoint, c.code_point) << TextForConsole(c.bytes);
+    if (c.valid) {
+      EXPECT_EQ(sequence.CodePoint, c.code_point) << TextForConsole(c.bytes);
+    }
   }
 }
 
