@@ -76,7 +76,8 @@ std::int64_t TID3Stream::LoadForScan(std::int64_t from, std::int64_t limit, std:
 // ---------------------------------------------------------------- reading
 
 std::int64_t TID3Stream::Read(void* buffer, std::int64_t count) {
-  EnsureLoaded(Pos(), std::min(count, Size() - Pos()));
+  // LoadRange itself keeps to the stream's end.
+  EnsureLoaded(Pos(), count);
   return TMemoryStream::Read(buffer, count);
 }
 

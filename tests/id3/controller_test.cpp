@@ -618,6 +618,7 @@ struct DataFrameCase {
   int major;
   Bytes frame;         // the frame holding the data
   std::size_t data;    // the data's offset in the frame
+  int fetches = 1;     // requests that may reach into the data
 };
 
 std::ostream& operator<<(std::ostream& out, const DataFrameCase& c) { return out << c.name; }
@@ -625,6 +626,8 @@ std::ostream& operator<<(std::ostream& out, const DataFrameCase& c) { return out
 class FrameDataTest : public ControllerTest, public testing::WithParamInterface<DataFrameCase> {};
 
 constexpr std::size_t kCoverBytes = 120 * 1024;
+// Picture data that makes the body 0x20000 bytes long.
+constexpr std::size_t kPlainSizedData = 0x20000 - (1 + 11 + 1 + 6);
 
 TEST_P(FrameDataTest, IsNeitherReadNorCopiedWhenOnlyTextsAreKept) {
   const DataFrameCase& c = GetParam();
@@ -657,12 +660,13 @@ TEST_P(FrameDataTest, IsNeitherReadNorCopiedWhenOnlyTextsAreKept) {
   EXPECT_NE(summary.find("44100 Hz 128 kbit/s"), std::string::npos) << summary;
 
   // Of the data, at most the rest of one request (rounded up to a block)
-  // after the frame's header was fetched; of the whole tag, a few KB.
+  // after the frame's header was fetched, and one more where the rules look
+  // at a byte inside it; of the whole tag, a few KB.
   const auto read = [&](std::size_t from, std::size_t to) {
     return std::count_if(stream.Reads.begin() + static_cast<std::ptrdiff_t>(from),
                          stream.Reads.begin() + static_cast<std::ptrdiff_t>(to), [](int n) { return n > 0; });
   };
-  EXPECT_LE(read(data_start, data_end), TID3Stream::kMinFetchBytes + TID3Stream::kLoadBlockBytes);
+  EXPECT_LE(read(data_start, data_end), c.fetches * (TID3Stream::kMinFetchBytes + TID3Stream::kLoadBlockBytes));
   EXPECT_LE(read(0, tag.size()), 4 * TID3Stream::kMinFetchBytes);
   // No byte is fetched twice.
   EXPECT_EQ(std::count_if(stream.Reads.begin(), stream.Reads.begin() + static_cast<std::ptrdiff_t>(tag.size()),
@@ -686,11 +690,12 @@ INSTANTIATE_TEST_SUITE_P(
                       kHeader + 1 + 11 + 1 + 6},
         DataFrameCase{"picture_v24", 4, PictureFrame(4, Raw("Cover\0"), FrameData(kCoverBytes)),
                       kHeader + 1 + 11 + 1 + 6},
-        // A 2.4 size written as a plain integer: the check of the size looks
-        // inside the data for a frame boundary.
+        // A 2.4 size written as a plain integer that is also a valid
+        // syncsafe one (00 02 00 00): the check of the size looks inside the
+        // data for a frame boundary.
         DataFrameCase{"picture_v24_plain_size", 4,
-                      PictureFrame(4, Raw("Cover\0"), FrameData(kCoverBytes), 0, std::nullopt, false),
-                      kHeader + 1 + 11 + 1 + 6},
+                      PictureFrame(4, Raw("Cover\0"), FrameData(kPlainSizedData), 0, std::nullopt, false),
+                      kHeader + 1 + 11 + 1 + 6, 2},
         DataFrameCase{"object_v23", 3,
                       DataFrame(3, "GEOB", Concat({Bytes{0}, Raw("application/pdf\0"), Raw("a.pdf\0"), Raw("Sheet\0")}),
                                 FrameData(kCoverBytes)),
@@ -720,12 +725,20 @@ TEST_P(SteppedOverDataTest, GivesTheResultsOfAFullRead) {
 
   TID3Controller texts_only(nullptr);
   texts_only.SetKeepFrameData(false);
-  // A tag whose every byte is 'A' before: nothing of it may show through.
-  CountingStream stale(Concat({Tag(3, RawFrame(3, Bytes(200000, 'A')), 0, false, 5000), Audio()}));
-  ReadCounted(texts_only, stale);
-  CountingStream stream(c.file);
-  const std::string summary = ReadCounted(texts_only, stream);
-  EXPECT_EQ(summary, c.expected) << "full read: " << full;
+  // Tags read before leave their bytes in the recycled buffers: nothing of
+  // them may show through, neither letters nor letters between zero bytes.
+  for (const Bytes& stale_data : {Bytes(200000, 'A'), [] {
+                                    Bytes alternating(200000, 0);
+                                    for (std::size_t i = 0; i < alternating.size(); i += 2) alternating[i] = 'A';
+                                    return alternating;
+                                  }()}) {
+    CountingStream stale(Concat({Tag(3, RawFrame(3, stale_data), 0, false, 5000), Audio()}));
+    texts_only.SetKeepFrameData(true);
+    ReadCounted(texts_only, stale);
+    texts_only.SetKeepFrameData(false);
+    CountingStream stream(c.file);
+    EXPECT_EQ(ReadCounted(texts_only, stream), c.expected) << "full read: " << full;
+  }
   // The full read differs only by the data sizes it shows.
   const TID3PictureFrame* picture = nullptr;
   for (std::size_t i = 0; i < kept.Frames().Count() && picture == nullptr; ++i)
@@ -740,10 +753,11 @@ TEST_P(SteppedOverDataTest, GivesTheResultsOfAFullRead) {
   EXPECT_EQ(full, expected_full);
 }
 
-Bytes LongDescription(support::TextEncoding encoding, std::size_t characters, bool terminated = true) {
+Bytes LongDescription(support::TextEncoding encoding, std::size_t characters, bool terminated = true,
+                      bool with_mark = false) {
   std::u16string text(characters, u'd');
   text[0] = u'L';
-  if (encoding == support::TextEncoding::Utf16)
+  if (encoding == support::TextEncoding::Utf16 && !with_mark)
     return Concat({support::EncodeUtf16Units(text, support::ByteOrder::BigEndian), terminated ? Bytes{0, 0} : Bytes{}});
   return terminated ? support::EncodeTerminated(encoding, text) : support::EncodeText(encoding, text);
 }
@@ -767,6 +781,10 @@ INSTANTIATE_TEST_SUITE_P(
                PictureFrame(3, LongDescription(support::TextEncoding::Utf16, 3 * TID3Stream::kMinFetchBytes),
                             FrameData(kCoverBytes), 1),
                "TIT2{Song} APIC{image/jpeg|3|12288|Lddddddd|0} TALB{Album} 44100 Hz 128 kbit/s"),
+        Broken("utf16_description_with_mark_longer_than_a_request", 3,
+               PictureFrame(3, LongDescription(support::TextEncoding::Utf16, 3 * TID3Stream::kMinFetchBytes, true, true),
+                            FrameData(kCoverBytes), 1),
+               "TIT2{Song} APIC{image/jpeg|3|12288|Lddddddd|0} TALB{Album} 44100 Hz 128 kbit/s"),
         Broken("description_longer_than_a_request", 4,
                PictureFrame(4, LongDescription(support::TextEncoding::Latin1, 5 * TID3Stream::kMinFetchBytes),
                             FrameData(kCoverBytes)),
@@ -774,6 +792,11 @@ INSTANTIATE_TEST_SUITE_P(
         Broken("unterminated_description_to_the_end", 3,
                PictureFrame(3, LongDescription(support::TextEncoding::Latin1, 9000, false), {}),
                "TIT2{Song} APIC{image/jpeg|3|9000|Lddddddd|0} TALB{Album} 44100 Hz 128 kbit/s"),
+        // The plain 2.4 size whose syncsafe reading points into the data:
+        // what lies there decides which size holds.
+        Broken("plain_size_checked_inside_the_data", 4,
+               PictureFrame(4, Raw("Cover\0"), FrameData(kPlainSizedData), 0, std::nullopt, false),
+               "TIT2{Song} APIC{image/jpeg|3|5|Cover|0} TALB{Album} 44100 Hz 128 kbit/s"),
         // Unsynchronised as a whole (2.3) or frame by frame (2.4): read whole.
         Broken("unsynchronised_tag", 3, PictureFrame(3, Raw("Cover\0"), Concat({Bytes{0xFF, 0x00, 0xFF, 0xE0}, FrameData(kCoverBytes)})),
                "TIT2{Song} APIC{image/jpeg|3|5|Cover|0} TALB{Album} 44100 Hz 128 kbit/s", 0, true),
