@@ -81,6 +81,14 @@ std::int64_t TID3Stream::Read(void* buffer, std::int64_t count) {
   return TMemoryStream::Read(buffer, count);
 }
 
+std::int64_t TID3Stream::Write(const void* buffer, std::int64_t count) {
+  if (FSource != nullptr) {
+    EnsureLoaded(0, Size());
+    ForgetSource();
+  }
+  return TMemoryStream::Write(buffer, count);
+}
+
 std::span<const std::uint8_t> TID3Stream::BytesInMemory(std::int64_t count) {
   EnsureLoaded(Pos(), std::min(count, Size() - Pos()));
   return TMemoryStream::BytesInMemory(count);

@@ -156,6 +156,9 @@ class TID3Stream : public platform::TMemoryStream {
 
   // Reads through EnsureLoaded.
   std::int64_t Read(void* buffer, std::int64_t count) override;
+  // A write to an on-demand stream first loads all of it: the stream then
+  // holds its bytes as any other.
+  std::int64_t Write(const void* buffer, std::int64_t count) override;
   std::span<const std::uint8_t> BytesInMemory(std::int64_t count) override;
 
   // Makes the stream as a new one (no content, no window, the default
