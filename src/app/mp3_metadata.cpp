@@ -111,6 +111,8 @@ trackdb::TrackRow ReadMp3TrackInfo(const std::shared_ptr<platform::TFileStream>&
   const TFileRelease release(id3v2, id3v1);
   const std::string& path = file->Path();
   id3v2.SetCodePage(code_page);
+  // A row needs the texts only: pictures and other data are stepped over.
+  id3v2.SetKeepFrameData(false);
   // The setters switch a reader that is still active to the new file. An
   // error of the tag leaves the ID3v2 reader inactive on the new file; the
   // ID3v1 reader is switched all the same.

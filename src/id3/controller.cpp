@@ -66,7 +66,7 @@ TID3Stream& TID3Controller::CurrentStream() {
 void TID3Controller::BeginTagRead() {
   if (!FStateFlags.Empty()) RaiseTagError("Already reading or writing", this);
   FStateFlags.Include(TID3StateFlag::sfReading);
-  FTagStream = std::make_unique<TID3Stream>();
+  FTagStream = FSpareTagStream ? std::move(FSpareTagStream) : std::make_unique<TID3Stream>();
   FTagStream->SetCodePage(FCodePage);
   FListItemsLeft = kMaxListItemsPerTag;
   ++FUpdateDepth;
@@ -76,8 +76,15 @@ void TID3Controller::EndTagRead() {
   if (!FStateFlags.Contains(TID3StateFlag::sfReading)) RaiseTagError("Not reading", this);
   FStateFlags.Exclude(TID3StateFlag::sfReading);
   FStateFlags.Exclude(TID3StateFlag::sfScratchInUse);
-  FTagStream.reset();
-  FScratchStream.reset();
+  // Kept for the next read, without what this one left in them.
+  if (FTagStream) {
+    FTagStream->Recycle();
+    FSpareTagStream = std::move(FTagStream);
+  }
+  if (FScratchStream) {
+    FScratchStream->Recycle();
+    FSpareScratchStream = std::move(FScratchStream);
+  }
   if (--FUpdateDepth == 0) NotifyChange(TID3ChangeKind::UpdateFinished, nullptr);
 }
 
@@ -212,9 +219,14 @@ void TID3Controller::NotifyChange(TID3ChangeKind kind, TID3Frame*) {
 void TID3Controller::FillScratchStream(std::uint32_t count) {
   if (FStateFlags.Contains(TID3StateFlag::sfScratchInUse)) RaiseTagError("Already using temp stream", this);
   if (!FTagStream) RaiseTagError("Not reading", this);
-  if (!FScratchStream) FScratchStream = std::make_unique<TID3Stream>();
+  TakeScratchStream();
   FScratchStream->SetPosition(0);
   CopyUndoingUnsync(*FTagStream, *FScratchStream, count);
+}
+
+void TID3Controller::TakeScratchStream() {
+  if (FScratchStream) return;
+  FScratchStream = FSpareScratchStream ? std::move(FSpareScratchStream) : std::make_unique<TID3Stream>();
 }
 
 std::int64_t TID3Controller::ScratchLength() const {
@@ -225,7 +237,7 @@ std::int64_t TID3Controller::ScratchLength() const {
 void TID3Controller::UseScratchStream() {
   if (FStateFlags.Contains(TID3StateFlag::sfScratchInUse)) RaiseTagError("Already using temp stream", this);
   FStateFlags.Include(TID3StateFlag::sfScratchInUse);
-  if (!FScratchStream) FScratchStream = std::make_unique<TID3Stream>();
+  TakeScratchStream();
   FScratchStream->SetPosition(0);
   if (FTagStream) FScratchStream->CopyEncodingsFrom(*FTagStream);
 }
@@ -351,8 +363,9 @@ void TID3Controller::ReadTagSections(platform::TStream& file) {
   if (file.Size() < 10) return;
 
   TID3Stream& stream = *FTagStream;
-  // The tag stream is freed before ReadTagFrom returns, so it may read the
-  // file's bytes where the file holds them.
+  // The tag stream lets go of the file before ReadTagFrom returns, so it may
+  // read the file's bytes where the file holds them, and fetch them from it
+  // while the frames are read.
   file.SetPosition(0);
   stream.LoadBytesInPlace(file, 10);
   FHeader->ReadSection();
@@ -375,7 +388,10 @@ void TID3Controller::ReadTagSections(platform::TStream& file) {
       stream.SetSize(0);
       CopyUndoingUnsync(file, stream, FHeader->Size());
     } else {
-      stream.LoadBytesInPlace(file, FHeader->Size());
+      // Only the bytes the frames look at are read from the file: frame
+      // headers, texts, the fields a frame checks; not the data of a picture
+      // that KeepsFrameData lets the frame step over.
+      stream.LoadBytesOnDemand(file, FHeader->Size());
     }
     stream.SetPosition(0);
     if (FHeader->Flags().Contains(TID3HeaderFlag::hfExtendedHeader)) FExtendedHeader->ReadSection();

@@ -72,11 +72,13 @@ class TID3Controller : public platform::TComponent {
   bool IsReading() const { return FStateFlags.Contains(TID3StateFlag::sfReading); }
   TID3StateFlags StateFlags() const { return FStateFlags; }
 
-  // Enters the reading state and creates the tag stream; raises "Already
-  // reading or writing" when the state is not empty.
+  // Enters the reading state and creates the tag stream (a new one, or the
+  // recycled one of the last read with its buffer); raises "Already reading or
+  // writing" when the state is not empty.
   void BeginTagRead();
-  // Leaves the reading state and frees the tag stream and the scratch stream;
-  // raises "Not reading" when not reading.
+  // Leaves the reading state and lets go of the tag stream and the scratch
+  // stream (TagStream() is nullptr again); their buffers are kept for the next
+  // read. Raises "Not reading" when not reading.
   void EndTagRead();
 
   // Forced encodings 0..4 (0 none, 1 ISO-8859-1, 2 UTF-16, 3 UTF-16BE, 4 UTF-8).
@@ -131,6 +133,14 @@ class TID3Controller : public platform::TComponent {
   // counts as modified. Nothing else happens.
   virtual void NotifyChange(TID3ChangeKind kind, TID3Frame* subject);
   bool Modified() const { return FModified; }
+
+  // Whether frames keep the bytes they hold as such: a picture's or an
+  // object's data, the body of a frame of an unknown ID. True by default. A
+  // reader that needs only texts turns it off: those bytes are then stepped
+  // over, neither read from the file nor copied, and such frames read as with
+  // no data; every text, header field and error is the same.
+  bool KeepsFrameData() const { return FKeepFrameData; }
+  void SetKeepFrameData(bool keep) { FKeepFrameData = keep; }
 
   // The 8-bit code page of the run: texts labelled UTF-8 that are not valid
   // UTF-8 are read in it. Every tag read from now on uses it.
@@ -216,6 +226,10 @@ class TID3Controller : public platform::TComponent {
   TID3StateFlags FStateFlags;
   std::unique_ptr<TID3Stream> FTagStream;
   std::unique_ptr<TID3Stream> FScratchStream;
+  // The two streams between reads, recycled, for their buffers.
+  std::unique_ptr<TID3Stream> FSpareTagStream;
+  std::unique_ptr<TID3Stream> FSpareScratchStream;
+  bool FKeepFrameData = true;
   std::unique_ptr<TID3Header> FHeader;
   std::unique_ptr<TID3ExtendedHeader> FExtendedHeader;
   bool FActive = false;
@@ -256,6 +270,8 @@ class TID3Controller : public platform::TComponent {
   void FrameNameReleased(const std::string& base, std::uint32_t number);
   // Empties FNextNameNumber once the tag's frames are gone.
   void ForgetFrameNames();
+  // The scratch stream, taken from the spare one or made, unless there is one.
+  void TakeScratchStream();
   // Steps of ReadTagFrom between entering and leaving the reading state.
   void ReadTagSections(platform::TStream& file);
   // Calls every listener that has a handler with the new Active.

@@ -305,7 +305,14 @@ void TID3BinaryFrame::ReadData(std::int64_t count) {
   TID3Stream& stream = CurrentStream();
   std::int64_t available = stream.BytesLeftInStream();
   if (stream.ReadWindowOpen()) available = std::min(available, stream.BytesLeftInWindow());
-  stream.ReadBytes(FData, std::min(count, available));
+  if (Controller() == nullptr || Controller()->KeepsFrameData()) {
+    stream.ReadBytes(FData, std::min(count, available));
+    return;
+  }
+  // Stepped over as ReadBytes would move past them, without looking at them.
+  FData.clear();
+  const std::int64_t n = std::max<std::int64_t>(std::min(count, available), 0);
+  if (n > 0 && stream.Pos() >= 0) stream.Seek(n, platform::TSeekOrigin::soCurrent);
 }
 
 // ------------------------------------------------------------ TID3SkipFrame

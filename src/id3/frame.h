@@ -171,7 +171,9 @@ class TID3BinaryFrame : public TID3Frame {
   TID3BinaryFrame(TID3Controller* owner, TID3FrameID id, const TID3FrameClass& frame_class);
   // The next `count` bytes of the current stream become the data; the count is
   // cut to the bytes that the window and the stream hold, so a declared length
-  // never sizes the buffer by itself. A count of 0 or less empties it.
+  // never sizes the buffer by itself. A count of 0 or less empties it. When
+  // the controller keeps no frame data, the bytes are stepped over instead
+  // (neither fetched nor copied) and the data stays empty.
   void ReadData(std::int64_t count);
 
   std::vector<std::uint8_t> FData;

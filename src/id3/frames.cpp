@@ -31,6 +31,7 @@ void TID3Frames::ReadSection() {
   const std::int64_t end = stream.Size();
   const TID3BytePeek peek = [&stream](std::int64_t position, std::uint8_t* out, std::size_t count) {
     if (position < 0 || position + static_cast<std::int64_t>(count) > stream.Size()) return false;
+    stream.EnsureLoaded(position, static_cast<std::int64_t>(count));
     std::memcpy(out, stream.Data() + position, count);
     return true;
   };
@@ -39,6 +40,7 @@ void TID3Frames::ReadSection() {
     // Enough frames: the rest is skipped like padding.
     if (frames_read == kMaxFramesPerTag) break;
     const std::int64_t start = stream.Pos();
+    stream.EnsureLoaded(start, header_size);
     const std::uint8_t* header = stream.Data() + start;
     // Padding: the rest of the body is skipped.
     if (header[0] == 0) break;

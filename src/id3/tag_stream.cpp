@@ -65,6 +65,35 @@ std::int64_t TID3Stream::ScanLimit() {
   return FReadWindowOpen ? std::min(WindowEnd(), size) : size;
 }
 
+std::int64_t TID3Stream::LoadForScan(std::int64_t from, std::int64_t limit, std::int64_t& step) {
+  if (FSource == nullptr) return limit;
+  const std::int64_t to = limit - from > step ? from + step : limit;
+  step = std::min<std::int64_t>(step * 2, 1024 * 1024);
+  EnsureLoaded(from, to - from);
+  return to;
+}
+
+// ---------------------------------------------------------------- reading
+
+std::int64_t TID3Stream::Read(void* buffer, std::int64_t count) {
+  // LoadRange itself keeps to the stream's end.
+  EnsureLoaded(Pos(), count);
+  return TMemoryStream::Read(buffer, count);
+}
+
+std::int64_t TID3Stream::Write(const void* buffer, std::int64_t count) {
+  if (FSource != nullptr) {
+    EnsureLoaded(0, Size());
+    ForgetSource();
+  }
+  return TMemoryStream::Write(buffer, count);
+}
+
+std::span<const std::uint8_t> TID3Stream::BytesInMemory(std::int64_t count) {
+  EnsureLoaded(Pos(), std::min(count, Size() - Pos()));
+  return TMemoryStream::BytesInMemory(count);
+}
+
 // ---------------------------------------------------------------- integers
 
 std::uint32_t DecodeSyncsafe(const std::uint8_t* bytes, int n) {
@@ -109,7 +138,8 @@ void TID3Stream::ReadBytes(std::vector<std::uint8_t>& bytes, std::int64_t count)
     bytes.clear();
     return;
   }
-  const std::uint8_t* from = Memory() + start;
+  EnsureLoaded(start, n);
+  const std::uint8_t* from = Data() + start;
   bytes.assign(from, from + n);
   Seek(n, TSeekOrigin::soCurrent);
 }
@@ -122,8 +152,13 @@ std::int64_t TID3Stream::ReadTextAnsi(std::string& text) {
   const std::int64_t limit = ScanLimit();
   if (start < 0 || start >= limit) return 0;
   const std::uint8_t* base = Data();
-  const auto* terminator =
-      static_cast<const std::uint8_t*>(std::memchr(base + start, 0, static_cast<std::size_t>(limit - start)));
+  const std::uint8_t* terminator = nullptr;
+  std::int64_t step = kMinFetchBytes;
+  for (std::int64_t from = start; from < limit && terminator == nullptr;) {
+    const std::int64_t to = LoadForScan(from, limit, step);
+    terminator = static_cast<const std::uint8_t*>(std::memchr(base + from, 0, static_cast<std::size_t>(to - from)));
+    from = to;
+  }
   const std::int64_t end = terminator != nullptr ? terminator - base : limit;
   std::int64_t kept = end - start;
   if (kept > kMaxTextBytes) {
@@ -156,7 +191,13 @@ std::int64_t TID3Stream::ReadTextUTF16(std::u16string& text) {
       const std::int64_t limit = ScanLimit();
       if (start < 0 || start >= limit) return 0;
       std::int64_t end = start;
-      while (end + 2 <= limit && !(Data()[end] == 0 && Data()[end + 1] == 0)) end += 2;
+      std::int64_t ready = start;
+      std::int64_t step = kMinFetchBytes;
+      while (end + 2 <= limit) {
+        if (end + 2 > ready) ready = LoadForScan(end, limit, step);
+        if (Data()[end] == 0 && Data()[end + 1] == 0) break;
+        end += 2;
+      }
       big_endian = UTF16ByteOrderIsBigEndian(Data() + start, end - start);
     }
   }
@@ -167,7 +208,10 @@ std::int64_t TID3Stream::ReadTextUTF16(std::u16string& text) {
   std::int64_t p = start;
   bool terminated = false;
   constexpr std::size_t kMaxUnits = kMaxTextBytes / 2;
+  std::int64_t ready = start;
+  std::int64_t step = kMinFetchBytes;
   while (p + 2 <= limit) {
+    if (p + 2 > ready) ready = LoadForScan(p, limit, step);
     const std::uint8_t first = base[p];
     const std::uint8_t second = base[p + 1];
     if (first == 0 && second == 0) {
@@ -311,6 +355,7 @@ int TID3Stream::ReadDigitDate(platform::TDateTime& date) {
   date = 0;
   const std::int64_t start = Pos();
   if (!CanReadBytes(8) || start < 0 || ScanLimit() - start < 8) return 0;
+  EnsureLoaded(start, 8);
   const std::uint8_t* digits = Data() + start;
   if (!std::all_of(digits, digits + 8, IsDigit)) return 0;
   const int year = DigitsValue(digits, 4);
@@ -332,6 +377,7 @@ void TID3Stream::CopyEncodingsFrom(const TID3Stream& other) {
 // ---------------------------------------------------------------- loading
 
 void TID3Stream::LoadBytes(platform::TStream& source, std::int64_t count) {
+  ForgetSource();
   SetPosition(0);
   if (count <= 0) {
     SetSize(0);
@@ -356,6 +402,7 @@ void TID3Stream::LoadBytes(platform::TStream& source, std::int64_t count) {
 }
 
 void TID3Stream::LoadBytesInPlace(platform::TStream& source, std::int64_t count) {
+  ForgetSource();
   if (count > 0 && count <= source.Size() - source.Position()) {
     const std::span<const std::uint8_t> bytes = source.BytesInMemory(count);
     if (static_cast<std::int64_t>(bytes.size()) == count) {
@@ -367,6 +414,82 @@ void TID3Stream::LoadBytesInPlace(platform::TStream& source, std::int64_t count)
   LoadBytes(source, count);
 }
 
+void TID3Stream::LoadBytesOnDemand(platform::TStream& source, std::int64_t count) {
+  ForgetSource();
+  SetPosition(0);
+  if (count <= 0) {
+    SetSize(0);
+    return;
+  }
+  // The check and the error of LoadBytes: a size the file cannot hold fails
+  // here, before anything of that size is allocated.
+  if (count > source.Size() - source.Position()) {
+    SetSize(0);
+    RaiseTagError("Stream read error");
+  }
+  // Not filled: no byte is looked at before it is loaded.
+  SetSizeForOverwrite(count);
+  FLoadedBlocks.assign(static_cast<std::size_t>((count + kLoadBlockBytes - 1) / kLoadBlockBytes), 0);
+  FLoadedPrefix = 0;
+  FSourceStart = source.Position();
+  FSource = &source;
+}
+
+void TID3Stream::LoadRange(std::int64_t position, std::int64_t count) {
+  const std::int64_t size = Size();
+  const std::int64_t from = std::max<std::int64_t>(position, 0);
+  if (count <= 0 || from >= size) return;
+  // Small requests are rounded up: frame headers and short texts close
+  // together cost one request, not one each.
+  const std::int64_t want = std::max(count - (from - position), kMinFetchBytes);
+  const std::int64_t to = size - from > want ? from + want : size;
+  if (to <= from) return;
+  auto block = static_cast<std::size_t>(from / kLoadBlockBytes);
+  const auto last = static_cast<std::size_t>((to - 1) / kLoadBlockBytes);
+  std::uint8_t* bytes = Memory();
+  while (block <= last) {
+    if (FLoadedBlocks[block] != 0) {
+      ++block;
+      continue;
+    }
+    std::size_t run_end = block;
+    while (run_end < last && FLoadedBlocks[run_end + 1] == 0) ++run_end;
+    const auto start = static_cast<std::int64_t>(block) * kLoadBlockBytes;
+    const std::int64_t end = std::min(size, static_cast<std::int64_t>(run_end + 1) * kLoadBlockBytes);
+    FSource->SetPosition(FSourceStart + start);
+    FSource->ReadBuffer(bytes + start, end - start);
+    std::fill(FLoadedBlocks.begin() + static_cast<std::ptrdiff_t>(block),
+              FLoadedBlocks.begin() + static_cast<std::ptrdiff_t>(run_end + 1), std::uint8_t{1});
+    block = run_end + 1;
+  }
+  while (FLoadedPrefix < size && FLoadedBlocks[static_cast<std::size_t>(FLoadedPrefix / kLoadBlockBytes)] != 0)
+    FLoadedPrefix = std::min(size, (FLoadedPrefix / kLoadBlockBytes + 1) * kLoadBlockBytes);
+}
+
+void TID3Stream::ForgetSource() {
+  FSource = nullptr;
+  FSourceStart = 0;
+  FLoadedBlocks.clear();
+  FLoadedPrefix = 0;
+}
+
+void TID3Stream::Recycle() {
+  ForgetSource();
+  FReadWindowOpen = false;
+  FWriteWindowOpen = false;
+  FStoredEncoding = TID3Encoding::ienISO_8859_1;
+  FTargetEncoding = TID3Encoding::ienISO_8859_1;
+  FAllowedEncodings = TID3Encodings();
+  FCodePage = platform::TCodePage::cpWindows1252;
+  FWindowStart = 0;
+  FWindowSize = 0;
+  // The size reached is the most this buffer grew to: a larger one is freed.
+  if (Size() > kKeptBufferBytes)
+    Clear();
+  else
+    Borrow(nullptr, 0);
+}
+
 void CopyUndoingUnsync(platform::TStream& source, platform::TStream& target, std::int64_t count) {
   if (count <= 0) return;
   const std::int64_t available = std::max<std::int64_t>(source.Size() - source.Position(), 0);
@@ -375,8 +498,10 @@ void CopyUndoingUnsync(platform::TStream& source, platform::TStream& target, std
   if (left > 0) {
     // One chunk buffer, not zero-filled (each read fills what is used); the
     // kept bytes move down in place, never ahead of the byte being looked at.
-    const auto buffer_size = static_cast<std::size_t>(std::min(kUnsyncChunkSize, left));
-    const std::unique_ptr<std::uint8_t[]> chunk(new std::uint8_t[buffer_size]);
+    // The chunk buffer is kept for the run: tags and frames with
+    // unsynchronisation do not each allocate one.
+    static thread_local std::unique_ptr<std::uint8_t[]> chunk;
+    if (!chunk) chunk.reset(new std::uint8_t[static_cast<std::size_t>(kUnsyncChunkSize)]);
     bool after_ff = false;  // the previous byte was 0xFF, also across chunks
     while (left > 0) {
       const std::int64_t read = source.Read(chunk.get(), std::min(kUnsyncChunkSize, left));

@@ -2,8 +2,11 @@
 // The in-memory byte stream through which every byte of a tag is parsed: a
 // memory stream with one bounded window at a time, big-endian and syncsafe
 // integer readers, zero-terminated text readers for the four text encodings,
-// and the rules that decide in which encoding texts reach the frames.
+// and the rules that decide in which encoding texts reach the frames. A tag
+// body may also be loaded on demand: the stream then has the body's size, but
+// only the bytes that a reader looks at are fetched from the file.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -130,6 +133,40 @@ class TID3Stream : public platform::TMemoryStream {
   // reads them where they are, without a copy: the source must then stay
   // alive and unchanged while this stream holds them.
   void LoadBytesInPlace(platform::TStream& source, std::int64_t count);
+  // As LoadBytes (the same check of the count, the same error), but no byte
+  // is read yet: the stream has the size `count`, and the bytes from the
+  // source's position on are fetched when a reader of this stream first needs
+  // them, in blocks, at least kMinFetchBytes at a time. Bytes no reader looks
+  // at (a picture stepped over by Seek) are never read from the source. The
+  // source must stay alive, and no one else may need its position, until the
+  // stream is loaded otherwise or recycled.
+  void LoadBytesOnDemand(platform::TStream& source, std::int64_t count);
+  bool LoadsOnDemand() const { return FSource != nullptr; }
+  // Makes the bytes [position, position + count) of an on-demand stream
+  // readable through Data() (the part inside the stream; nothing outside it).
+  // Every reader of this class does so itself; a caller that looks at Data()
+  // directly must do it first. Nothing to do for a stream loaded otherwise.
+  void EnsureLoaded(std::int64_t position, std::int64_t count) {
+    if (FSource != nullptr && (position < 0 || count > FLoadedPrefix - position)) LoadRange(position, count);
+  }
+  // The smallest request an on-demand stream makes of its source, and the unit
+  // in which it keeps track of what it holds.
+  static constexpr std::int64_t kMinFetchBytes = 4096;
+  static constexpr std::int64_t kLoadBlockBytes = 512;
+
+  // Reads through EnsureLoaded.
+  std::int64_t Read(void* buffer, std::int64_t count) override;
+  // A write to an on-demand stream first loads all of it: the stream then
+  // holds its bytes as any other.
+  std::int64_t Write(const void* buffer, std::int64_t count) override;
+  std::span<const std::uint8_t> BytesInMemory(std::int64_t count) override;
+
+  // Makes the stream as a new one (no content, no window, the default
+  // encodings and code page) while keeping its buffer for the next tag, unless
+  // the buffer is larger than kKeptBufferBytes: a run that reads one tag after
+  // another then allocates no buffer a tag.
+  void Recycle();
+  static constexpr std::int64_t kKeptBufferBytes = 1024 * 1024;
 
  protected:
   // The write side sets this around a write window.
@@ -139,6 +176,14 @@ class TID3Stream : public platform::TMemoryStream {
   // One past the last byte a scan from the position may look at: the window
   // end when a read window is open, never beyond the stream end.
   std::int64_t ScanLimit();
+  // For a scan from `from` towards `limit`: makes the next bytes readable,
+  // `step` of them (which then doubles), and returns where they end; `limit`
+  // for a stream loaded otherwise.
+  std::int64_t LoadForScan(std::int64_t from, std::int64_t limit, std::int64_t& step);
+  // The work of EnsureLoaded for bytes not yet held.
+  void LoadRange(std::int64_t position, std::int64_t count);
+  // Stops loading on demand.
+  void ForgetSource();
 
   bool FReadWindowOpen = false;
   bool FWriteWindowOpen = false;
@@ -148,6 +193,12 @@ class TID3Stream : public platform::TMemoryStream {
   platform::TCodePage FCodePage = platform::TCodePage::cpWindows1252;
   std::int64_t FWindowStart = 0;
   std::uint32_t FWindowSize = 0;
+  // Loading on demand: the source, where the stream's byte 0 lies in it, which
+  // blocks of kLoadBlockBytes are held, and how many bytes from 0 on are held.
+  platform::TStream* FSource = nullptr;
+  std::int64_t FSourceStart = 0;
+  std::vector<std::uint8_t> FLoadedBlocks;
+  std::int64_t FLoadedPrefix = 0;
 };
 
 // Copies `count` source bytes to the target at its position, dropping every

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <span>
 
 #include "id3/id3v1.h"
 #include "id3/tag_facade.h"
@@ -505,9 +508,44 @@ Bytes BadEncodingFrame(int version, const char* id, std::uint8_t encoding) {
 // Bytes that a compressed body might hold.
 Bytes Deflated() { return {0x78, 0x9C, 0x0B, 0xC9, 0xC8, 0x2C, 0x56, 0x00, 0x02, 0x00}; }
 
+// A cover of `size` bytes of picture data (none of them zero); `encoding` is
+// the frame's encoding byte, `declared_size` replaces the frame's size.
+constexpr std::size_t kCoverBytes = 120 * 1024;
+Bytes Cover(std::uint8_t encoding = 0, std::optional<std::uint32_t> declared_size = std::nullopt) {
+  support::FrameSpec frame;
+  frame.id = "APIC";
+  Bytes data(kCoverBytes);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(0x80 + i % 97);
+  frame.body = support::Concat({Bytes{encoding}, support::Raw("image/jpeg\0"), Bytes{3}, support::Raw("Front\0"), data});
+  frame.declared_size = declared_size;
+  return support::BuildFrame(3, frame);
+}
+
 std::vector<PassedOverCase> PassedOverCases() {
   const Bytes old = Trailer("Old", "Tune", "Disc");
+  support::TagSpec unsynchronised;
+  unsynchronised.frames = support::Concat({Text(3, "TPE1", u"Band"), Cover(), Text(3, "TIT2", u"Song")});
+  unsynchronised.unsynchronise = true;
   return {
+      // A cover is stepped over: the frames around it are read as ever.
+      {"UnknownEncodingOfTheTitleAfterACover",
+       TagOfFrames(3, {Text(3, "TPE1", u"Band"), Cover(), BadEncodingFrame(3, "TIT2", 9), Text(3, "TALB", u"Record")}),
+       {},
+       {"Band", "", "Record"},
+       {"TIT2: Unknown encoding"}},
+      {"CoverOfAnUnknownEncoding",
+       TagOfFrames(3, {Text(3, "TPE1", u"Band"), Cover(7), Text(3, "TIT2", u"Song"), Text(3, "TALB", u"Record")}),
+       {},
+       {"Band", "Song", "Record"},
+       {}},
+      // The cover declares more than the tag holds: it takes the rest of the tag.
+      {"CoverRunningPastTheTag",
+       TagOfFrames(3, {Text(3, "TPE1", u"Band"), Text(3, "TIT2", u"Song"), Cover(0, 0x7FFFFFF0u),
+                       Text(3, "TALB", u"Record")}),
+       {},
+       {"Band", "Song", ""},
+       {}},
+      {"CoverInAnUnsynchronisedTag", support::BuildTag(unsynchronised), {}, {"Band", "Song", ""}, {}},
       {"UnknownEncodingOfTheAlbum",
        TagOfFrames(3, {Text(3, "TPE1", u"Band"), Text(3, "TIT2", u"Song"), BadEncodingFrame(3, "TALB", 9)}),
        {},
@@ -562,6 +600,50 @@ std::vector<PassedOverCase> PassedOverCases() {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PassedOverFrameTest, testing::ValuesIn(PassedOverCases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A file stream over bytes in memory that counts how often each byte was
+// handed to a reader, by a read or to be read in place.
+class CountingFileStream : public platform::TFileStream {
+ public:
+  CountingFileStream(const std::string& path, const Bytes& bytes)
+      : platform::TFileStream(path, bytes.data(), static_cast<std::int64_t>(bytes.size())), Reads(bytes.size(), 0) {}
+  std::int64_t Read(void* buffer, std::int64_t count) override {
+    const std::int64_t start = Position();
+    const std::int64_t got = platform::TFileStream::Read(buffer, count);
+    Count(start, got);
+    return got;
+  }
+  std::span<const std::uint8_t> BytesInMemory(std::int64_t count) override {
+    const std::span<const std::uint8_t> held = platform::TFileStream::BytesInMemory(count);
+    Count(Position(), static_cast<std::int64_t>(held.size()));
+    return held;
+  }
+  // Bytes of [from, to) handed out at least once.
+  std::int64_t Looked(std::size_t from, std::size_t to) const {
+    return std::count_if(Reads.begin() + static_cast<std::ptrdiff_t>(from),
+                         Reads.begin() + static_cast<std::ptrdiff_t>(to), [](int n) { return n > 0; });
+  }
+  std::vector<int> Reads;
+
+ private:
+  void Count(std::int64_t start, std::int64_t count) {
+    for (std::int64_t i = start; i < start + count; ++i) ++Reads[static_cast<std::size_t>(i)];
+  }
+};
+
+TEST_F(ReadMp3TrackInfoTest, ACoverIsNotReadForTheRow) {
+  const Bytes before = support::Concat({Text(3, "TPE1", u"Band"), Text(3, "TIT2", u"Song")});
+  const Bytes cover = Cover();
+  const Bytes tag = TagOfFrames(3, {before, cover, Text(3, "TALB", u"Record")});
+  const Bytes file = support::Concat({tag, Audio()});
+  const auto stream = std::make_shared<CountingFileStream>("Band - Song.mp3", file);
+  EXPECT_EQ(ReadThrough(stream), Figures("Band", "Song", "Record", tag.size(), file.size(), false));
+  // The cover's header and fields lie in the first request of the tag, its
+  // data is stepped over: what is looked at of it is the rest of that request.
+  const std::size_t cover_start = 10 + before.size();
+  EXPECT_LE(stream->Looked(cover_start, cover_start + cover.size()), std::int64_t{8192});
+  EXPECT_LE(stream->Looked(0, tag.size()), std::int64_t{16384});
+}
 
 // The file holds the whole tag, but its body is larger than any real tag: it is
 // not loaded, and the audio behind it is measured as for any unreadable tag.

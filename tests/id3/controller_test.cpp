@@ -8,12 +8,14 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <sstream>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "id3/frame.h"
 #include "id3/frames.h"
+#include "id3/other_frames.h"
 #include "id3/tag_error.h"
 #include "id3/text_frames.h"
 #include "platform/exceptions.h"
@@ -530,6 +532,310 @@ TEST_F(ControllerTest, ReadTagFromTakesAnyStream) {
   EXPECT_EQ(controller_.Frames().Count(), 1u);
   EXPECT_EQ(controller_.Header().MajorVersion(), 2);
   EXPECT_EQ(controller_.FileInfo().SampleRate(), 44100);
+}
+
+
+// --- Frame data stepped over: a reader of texts (KeepsFrameData off) gets
+// every text, field and error that a full read gives, without the data bytes.
+
+Bytes TextFrameOf(int major, const std::string& id, const std::u16string& text) {
+  return support::TextFrame(major, id, support::TextEncoding::Latin1, text);
+}
+
+// Data that no text or header is made of (no zero byte, no frame ID).
+Bytes FrameData(std::size_t size) {
+  Bytes data(size);
+  for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<std::uint8_t>(0x80 + i % 97);
+  return data;
+}
+
+// A picture frame: encoding, MIME type (2.2: three letters), type, description, data.
+Bytes PictureFrame(int major, const Bytes& description, const Bytes& data, std::uint8_t encoding = 0,
+                   std::optional<std::uint32_t> declared_size = std::nullopt, bool syncsafe = true,
+                   bool unsynchronise = false) {
+  support::FrameSpec frame;
+  frame.id = major == 2 ? "PIC" : "APIC";
+  frame.body = Concat({Bytes{encoding}, major == 2 ? Raw("JPG") : Raw("image/jpeg\0"), Bytes{3}, description, data});
+  frame.declared_size = declared_size;
+  if (major == 4 && !syncsafe) frame.syncsafe_size = false;
+  if (unsynchronise) {
+    frame.unsynchronise = true;
+    frame.format_flags = 0x02;
+  }
+  return support::BuildFrame(major, frame);
+}
+
+Bytes DataFrame(int major, const std::string& id, const Bytes& head, const Bytes& data) {
+  support::FrameSpec frame;
+  frame.id = id;
+  frame.body = Concat({head, data});
+  return support::BuildFrame(major, frame);
+}
+
+// What a read gave: each frame's name and content, the frames passed over,
+// the error, the audio figures. Data is shown by its size.
+std::string Summary(TID3Controller& controller, const std::string& error) {
+  std::ostringstream out;
+  for (std::size_t i = 0; i < controller.Frames().Count(); ++i) {
+    TID3Frame* frame = controller.Frames().FrameAt(i);
+    out << frame->FrameName() << "{";
+    if (auto* text = dynamic_cast<TID3CustomTextFrame*>(frame)) {
+      TID3StringPair pair;
+      text->GetTextPair(pair);
+      out << pair.AnsiText;
+    } else if (auto* picture = dynamic_cast<TID3PictureFrame*>(frame)) {
+      out << picture->MIMEType() << "|" << static_cast<int>(picture->PictureType()) << "|"
+          << picture->Description().size() << "|" << picture->Description().substr(0, 8) << "|"
+          << picture->Data().size();
+    } else if (auto* object = dynamic_cast<TID3BinaryFrame*>(frame)) {
+      out << object->Data().size();
+    }
+    out << "} ";
+  }
+  for (const auto& passed : controller.PassedOverFrames()) out << "passed " << passed.Name << ": " << passed.Reason << " ";
+  // A read that fails measures nothing (the figures of the last read stay).
+  if (!error.empty())
+    out << "error: " << error;
+  else
+    out << controller.FileInfo().SampleRate() << " Hz " << controller.FileInfo().Bitrate() << " kbit/s";
+  return out.str();
+}
+
+// Reads the file from a counting stream; returns the summary.
+std::string ReadCounted(TID3Controller& controller, CountingStream& stream) {
+  controller.SetReadEncodingOption(1);
+  std::string error;
+  try {
+    controller.ReadTagFrom(stream);
+  } catch (const EID3Error& e) {
+    error = e.what();
+  }
+  return Summary(controller, error);
+}
+
+struct DataFrameCase {
+  const char* name;
+  int major;
+  Bytes frame;         // the frame holding the data
+  std::size_t data;    // the data's offset in the frame
+  int fetches = 1;     // requests that may reach into the data
+};
+
+std::ostream& operator<<(std::ostream& out, const DataFrameCase& c) { return out << c.name; }
+
+class FrameDataTest : public ControllerTest, public testing::WithParamInterface<DataFrameCase> {};
+
+constexpr std::size_t kCoverBytes = 120 * 1024;
+// Picture data that makes the body 0x20000 bytes long.
+constexpr std::size_t kPlainSizedData = 0x20000 - (1 + 11 + 1 + 6);
+
+TEST_P(FrameDataTest, IsNeitherReadNorCopiedWhenOnlyTextsAreKept) {
+  const DataFrameCase& c = GetParam();
+  const int major = c.major;
+  const Bytes before = Concat({TextFrameOf(major, major == 2 ? "TP1" : "TPE1", u"Band"), TitleFrame(major, u"Song")});
+  // The album comes after the data: the frames behind it are still read.
+  const Bytes tag = Tag(static_cast<std::uint8_t>(major),
+                        Concat({before, c.frame, TextFrameOf(major, major == 2 ? "TAL" : "TALB", u"Album")}), 0, false, 1024);
+  const Bytes file = Concat({tag, Audio()});
+  const std::size_t data_start = 10 + before.size() + c.data;
+  const std::size_t data_end = 10 + before.size() + c.frame.size();
+
+  CountingStream kept_stream(file);
+  TID3Controller kept(nullptr);
+  const std::string full = ReadCounted(kept, kept_stream);
+
+  CountingStream stream(file);
+  TID3Controller texts_only(nullptr);
+  texts_only.SetKeepFrameData(false);
+  const std::string summary = ReadCounted(texts_only, stream);
+
+  // The same frames, texts and figures; only the data is gone.
+  const std::string size_text = std::to_string(data_end - data_start);
+  std::string expected = full;
+  const std::size_t at = expected.find(size_text + "}");
+  ASSERT_NE(at, std::string::npos) << full;
+  expected.replace(at, size_text.size(), "0");
+  EXPECT_EQ(summary, expected);
+  EXPECT_NE(summary.find("TALB{Album}"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("44100 Hz 128 kbit/s"), std::string::npos) << summary;
+
+  // Of the data, at most the rest of one request (rounded up to a block)
+  // after the frame's header was fetched, and one more where the rules look
+  // at a byte inside it; of the whole tag, a few KB.
+  const auto read = [&](std::size_t from, std::size_t to) {
+    return std::count_if(stream.Reads.begin() + static_cast<std::ptrdiff_t>(from),
+                         stream.Reads.begin() + static_cast<std::ptrdiff_t>(to), [](int n) { return n > 0; });
+  };
+  EXPECT_LE(read(data_start, data_end), c.fetches * (TID3Stream::kMinFetchBytes + TID3Stream::kLoadBlockBytes));
+  EXPECT_LE(read(0, tag.size()), 4 * TID3Stream::kMinFetchBytes);
+  // No byte is fetched twice.
+  EXPECT_EQ(std::count_if(stream.Reads.begin(), stream.Reads.begin() + static_cast<std::ptrdiff_t>(tag.size()),
+                          [](int n) { return n > 1; }),
+            0);
+  // The full read still reads every byte of the data.
+  EXPECT_EQ(std::count(kept_stream.Reads.begin() + static_cast<std::ptrdiff_t>(data_start),
+                       kept_stream.Reads.begin() + static_cast<std::ptrdiff_t>(data_end), 1),
+            static_cast<std::ptrdiff_t>(data_end - data_start));
+}
+
+// The header of a frame (and for a picture its fields) before the data.
+constexpr std::size_t kV2Header = 6;
+constexpr std::size_t kHeader = 10;
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, FrameDataTest,
+    testing::Values(
+        DataFrameCase{"picture_v22", 2, PictureFrame(2, Raw("Cover\0"), FrameData(kCoverBytes)), kV2Header + 1 + 3 + 1 + 6},
+        DataFrameCase{"picture_v23", 3, PictureFrame(3, Raw("Cover\0"), FrameData(kCoverBytes)),
+                      kHeader + 1 + 11 + 1 + 6},
+        DataFrameCase{"picture_v24", 4, PictureFrame(4, Raw("Cover\0"), FrameData(kCoverBytes)),
+                      kHeader + 1 + 11 + 1 + 6},
+        // A 2.4 size written as a plain integer that is also a valid
+        // syncsafe one (00 02 00 00): the check of the size looks inside the
+        // data for a frame boundary.
+        DataFrameCase{"picture_v24_plain_size", 4,
+                      PictureFrame(4, Raw("Cover\0"), FrameData(kPlainSizedData), 0, std::nullopt, false),
+                      kHeader + 1 + 11 + 1 + 6, 2},
+        DataFrameCase{"object_v23", 3,
+                      DataFrame(3, "GEOB", Concat({Bytes{0}, Raw("application/pdf\0"), Raw("a.pdf\0"), Raw("Sheet\0")}),
+                                FrameData(kCoverBytes)),
+                      kHeader + 1 + 16 + 6 + 6},
+        DataFrameCase{"private_v24", 4, DataFrame(4, "PRIV", {}, FrameData(kCoverBytes)), kHeader},
+        DataFrameCase{"cd_identifier_v23", 3, DataFrame(3, "MCDI", {}, FrameData(kCoverBytes)), kHeader}),
+    [](const testing::TestParamInfo<DataFrameCase>& info) { return std::string(info.param.name); });
+
+// Tags where the bytes around the data decide a result: stepping over the
+// data gives what a full read gives, also after another tag left its bytes in
+// the reader's recycled buffers.
+struct BrokenCase {
+  const char* name;
+  Bytes file;
+  const char* expected;  // the summary of a read that keeps no frame data
+};
+
+std::ostream& operator<<(std::ostream& out, const BrokenCase& c) { return out << c.name; }
+
+class SteppedOverDataTest : public ControllerTest, public testing::WithParamInterface<BrokenCase> {};
+
+TEST_P(SteppedOverDataTest, GivesTheResultsOfAFullRead) {
+  const BrokenCase& c = GetParam();
+  CountingStream kept_stream(c.file);
+  TID3Controller kept(nullptr);
+  const std::string full = ReadCounted(kept, kept_stream);
+
+  TID3Controller texts_only(nullptr);
+  texts_only.SetKeepFrameData(false);
+  // Tags read before leave their bytes in the recycled buffers: nothing of
+  // them may show through, neither letters nor letters between zero bytes.
+  for (const Bytes& stale_data : {Bytes(200000, 'A'), [] {
+                                    Bytes alternating(200000, 0);
+                                    for (std::size_t i = 0; i < alternating.size(); i += 2) alternating[i] = 'A';
+                                    return alternating;
+                                  }()}) {
+    CountingStream stale(Concat({Tag(3, RawFrame(3, stale_data), 0, false, 5000), Audio()}));
+    texts_only.SetKeepFrameData(true);
+    ReadCounted(texts_only, stale);
+    texts_only.SetKeepFrameData(false);
+    CountingStream stream(c.file);
+    EXPECT_EQ(ReadCounted(texts_only, stream), c.expected) << "full read: " << full;
+  }
+  // The full read differs only by the data sizes it shows.
+  const TID3PictureFrame* picture = nullptr;
+  for (std::size_t i = 0; i < kept.Frames().Count() && picture == nullptr; ++i)
+    picture = dynamic_cast<const TID3PictureFrame*>(kept.Frames().FrameAt(i));
+  std::string expected_full = c.expected;
+  if (picture != nullptr && !picture->Data().empty()) {
+    const std::string size_text = std::to_string(picture->Data().size());
+    const std::size_t at = full.find(size_text + "}");
+    ASSERT_NE(at, std::string::npos);
+    expected_full.replace(expected_full.find("|0}"), 3, "|" + size_text + "}");
+  }
+  EXPECT_EQ(full, expected_full);
+}
+
+Bytes LongDescription(support::TextEncoding encoding, std::size_t characters, bool terminated = true,
+                      bool with_mark = false) {
+  std::u16string text(characters, u'd');
+  text[0] = u'L';
+  if (encoding == support::TextEncoding::Utf16 && !with_mark)
+    return Concat({support::EncodeUtf16Units(text, support::ByteOrder::BigEndian), terminated ? Bytes{0, 0} : Bytes{}});
+  return terminated ? support::EncodeTerminated(encoding, text) : support::EncodeText(encoding, text);
+}
+
+BrokenCase Broken(const char* name, int major, const Bytes& picture, const char* expected, std::uint8_t flags = 0,
+                  bool unsynchronise = false) {
+  const Bytes frames = Concat({TitleFrame(major, u"Song"), picture, TextFrameOf(major, major == 2 ? "TAL" : "TALB", u"Album")});
+  return {name, Concat({Tag(static_cast<std::uint8_t>(major), frames, flags, unsynchronise, 64), Audio()}), expected};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tags, SteppedOverDataTest,
+    testing::Values(
+        // The picture declares more than the tag holds: it keeps its header
+        // fields, and the album behind it is not read.
+        Broken("size_past_the_tag", 3, PictureFrame(3, Raw("Cover\0"), FrameData(kCoverBytes), 0, 0x7FFFFFF0u),
+               "TIT2{Song} APIC{|0|0||0} 44100 Hz 128 kbit/s"),
+        Broken("bad_encoding_byte", 3, PictureFrame(3, Raw("Cover\0"), FrameData(kCoverBytes), 7),
+               "TIT2{Song} TALB{Album} passed APIC: Unknown encoding 44100 Hz 128 kbit/s"),
+        Broken("utf16_description_without_mark_longer_than_a_request", 3,
+               PictureFrame(3, LongDescription(support::TextEncoding::Utf16, 3 * TID3Stream::kMinFetchBytes),
+                            FrameData(kCoverBytes), 1),
+               "TIT2{Song} APIC{image/jpeg|3|12288|Lddddddd|0} TALB{Album} 44100 Hz 128 kbit/s"),
+        Broken("utf16_description_with_mark_longer_than_a_request", 3,
+               PictureFrame(3, LongDescription(support::TextEncoding::Utf16, 3 * TID3Stream::kMinFetchBytes, true, true),
+                            FrameData(kCoverBytes), 1),
+               "TIT2{Song} APIC{image/jpeg|3|12288|Lddddddd|0} TALB{Album} 44100 Hz 128 kbit/s"),
+        Broken("description_longer_than_a_request", 4,
+               PictureFrame(4, LongDescription(support::TextEncoding::Latin1, 5 * TID3Stream::kMinFetchBytes),
+                            FrameData(kCoverBytes)),
+               "TIT2{Song} APIC{image/jpeg|3|20480|Lddddddd|0} TALB{Album} 44100 Hz 128 kbit/s"),
+        Broken("unterminated_description_to_the_end", 3,
+               PictureFrame(3, LongDescription(support::TextEncoding::Latin1, 9000, false), {}),
+               "TIT2{Song} APIC{image/jpeg|3|9000|Lddddddd|0} TALB{Album} 44100 Hz 128 kbit/s"),
+        // The plain 2.4 size whose syncsafe reading points into the data:
+        // what lies there decides which size holds.
+        Broken("plain_size_checked_inside_the_data", 4,
+               PictureFrame(4, Raw("Cover\0"), FrameData(kPlainSizedData), 0, std::nullopt, false),
+               "TIT2{Song} APIC{image/jpeg|3|5|Cover|0} TALB{Album} 44100 Hz 128 kbit/s"),
+        // Unsynchronised as a whole (2.3) or frame by frame (2.4): read whole.
+        Broken("unsynchronised_tag", 3, PictureFrame(3, Raw("Cover\0"), Concat({Bytes{0xFF, 0x00, 0xFF, 0xE0}, FrameData(kCoverBytes)})),
+               "TIT2{Song} APIC{image/jpeg|3|5|Cover|0} TALB{Album} 44100 Hz 128 kbit/s", 0, true),
+        Broken("unsynchronised_frame", 4,
+               PictureFrame(4, Raw("Cover\0"), Concat({Bytes{0xFF, 0x00, 0xFF, 0xE0}, FrameData(kCoverBytes)}), 0,
+                            std::nullopt, true, true),
+               "TIT2{Song} APIC{image/jpeg|3|5|Cover|0} TALB{Album} 44100 Hz 128 kbit/s"),
+        // The frame after the picture is compressed: passed over, by name.
+        BrokenCase{"compressed_title_after_a_picture",
+                   Concat({Tag(3, Concat({PictureFrame(3, Raw("Cover\0"), FrameData(kCoverBytes)),
+                                          [] {
+                                            support::FrameSpec title;
+                                            title.id = "TIT2";
+                                            title.body = support::TextBody(support::TextEncoding::Latin1, u"Song");
+                                            title.format_flags = 0x80;
+                                            title.extra = support::BigEndian32(4);
+                                            return support::BuildFrame(3, title);
+                                          }()})),
+                           Audio()}),
+                   "APIC{image/jpeg|3|5|Cover|0} passed TIT2: compressed 44100 Hz 128 kbit/s"},
+        // The tag declares more than the file holds: nothing of it is read.
+        BrokenCase{"tag_longer_than_the_file",
+                   Concat({support::TagHeader(3, 0, 3 * kCoverBytes), TitleFrame(3, u"Song"),
+                           PictureFrame(3, Raw("Cover\0"), FrameData(kCoverBytes))}),
+                   "error: Stream read error"}),
+    [](const testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ControllerTest, ATagStreamBufferServesTheWholeRun) {
+  // The second tag of the same size allocates nothing of its size again.
+  const Bytes file = Concat({Tag(3, Concat({TitleFrame(3, u"Song"), RawFrame(3, FrameData(kCoverBytes))})), Audio()});
+  controller_.SetKeepFrameData(false);
+  CountingStream first(file);
+  controller_.ReadTagFrom(first);
+  CountingStream second(file);
+  largest_allocation.store(0);
+  controller_.ReadTagFrom(second);
+  EXPECT_EQ(FirstTitle(), "Song");
+  EXPECT_LT(largest_allocation.load(), std::size_t{8192});
+  EXPECT_EQ(controller_.TagStream(), nullptr);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -306,6 +307,79 @@ TEST_F(TagStreamTest, LoadBytesBeyondTheSourceFailsWithoutSizingTheBuffer) {
     EXPECT_EQ(stream_.Size(), 0);
     EXPECT_EQ(source.Pos(), 0);
   }
+}
+
+// A source that records which of its bytes were read.
+class RecordingSource : public platform::TMemoryStream {
+ public:
+  explicit RecordingSource(const Bytes& bytes) : Fetched(bytes.size(), false) { Fill(*this, bytes); }
+  std::int64_t Read(void* buffer, std::int64_t count) override {
+    const std::int64_t start = Pos();
+    const std::int64_t got = TMemoryStream::Read(buffer, count);
+    for (std::int64_t i = start; i < start + got; ++i) Fetched[static_cast<std::size_t>(i)] = true;
+    return got;
+  }
+  std::int64_t FetchedIn(std::size_t from, std::size_t to) const {
+    return std::count(Fetched.begin() + static_cast<std::ptrdiff_t>(from),
+                      Fetched.begin() + static_cast<std::ptrdiff_t>(to), true);
+  }
+  std::vector<bool> Fetched;
+};
+
+TEST_F(TagStreamTest, LoadingOnDemandFetchesWhatIsReadAndNothingElse) {
+  Bytes bytes(40000, 0x41);
+  const Bytes title = TextBytes(std::string("Title") + '\0');
+  std::copy(title.begin(), title.end(), bytes.begin() + 20000);
+  RecordingSource source(bytes);
+  source.SetPosition(10);
+  stream_.LoadBytesOnDemand(source, 39990);
+  EXPECT_EQ(stream_.Size(), 39990);
+  EXPECT_EQ(stream_.Pos(), 0);
+  EXPECT_EQ(source.FetchedIn(0, bytes.size()), 0);
+  // A text in the middle: its block and the rest of one request are fetched.
+  stream_.SetPosition(19990);
+  std::string text;
+  EXPECT_EQ(stream_.ReadTextAnsi(text), 6);
+  EXPECT_EQ(text, "Title");
+  EXPECT_EQ(source.FetchedIn(0, 19500), 0);
+  EXPECT_LE(source.FetchedIn(19500, bytes.size()), TID3Stream::kMinFetchBytes + TID3Stream::kLoadBlockBytes);
+  // A write first loads everything: the stream then holds the source's bytes.
+  stream_.SetPosition(stream_.Size());
+  stream_.WriteBuffer("!", 1);
+  EXPECT_EQ(Contents(stream_), [&] {
+    Bytes expected(bytes.begin() + 10, bytes.end());
+    expected.push_back('!');
+    return expected;
+  }());
+}
+
+TEST_F(TagStreamTest, LoadingOnDemandBeyondTheSourceFailsAsLoadBytes) {
+  for (const BeyondSourceCase& c : kBeyondASourceOfTen) {
+    SCOPED_TRACE(c.name);
+    RecordingSource source(Bytes(10, 0x41));
+    EXPECT_EQ(TagErrorOf([&] { stream_.LoadBytesOnDemand(source, c.count); }), "Stream read error");
+    EXPECT_EQ(stream_.Size(), 0);
+    EXPECT_EQ(source.FetchedIn(0, 10), 0);
+  }
+}
+
+TEST_F(TagStreamTest, ARecycledStreamIsAsNew) {
+  RecordingSource source(Bytes(100, 0x41));
+  stream_.SetEncodingRules(TID3Version::ive2_4, 0);
+  stream_.SetStoredEncoding(E::ienUTF_8);
+  stream_.SetCodePage(platform::TCodePage::cpWindows1251);
+  stream_.LoadBytesOnDemand(source, 100);
+  stream_.OpenReadWindow(10);
+  stream_.Recycle();
+  const TID3Stream fresh;
+  EXPECT_EQ(stream_.Size(), 0);
+  EXPECT_EQ(stream_.Pos(), 0);
+  EXPECT_FALSE(stream_.ReadWindowOpen());
+  EXPECT_FALSE(stream_.LoadsOnDemand());
+  EXPECT_EQ(stream_.StoredEncoding(), fresh.StoredEncoding());
+  EXPECT_EQ(stream_.TargetEncoding(), fresh.TargetEncoding());
+  EXPECT_TRUE(stream_.AllowedEncodings().Empty());
+  EXPECT_EQ(stream_.CodePage(), fresh.CodePage());
 }
 
 // ---------------------------------------------------------------- 8-bit and UTF-8 texts
