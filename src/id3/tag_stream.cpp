@@ -376,12 +376,12 @@ void TID3Stream::CopyEncodingsFrom(const TID3Stream& other) {
 
 // ---------------------------------------------------------------- loading
 
-void TID3Stream::LoadBytes(platform::TStream& source, std::int64_t count) {
+bool TID3Stream::StartLoad(platform::TStream& source, std::int64_t count) {
   ForgetSource();
   SetPosition(0);
   if (count <= 0) {
     SetSize(0);
-    return;
+    return false;
   }
   // A count that the source cannot satisfy fails before the buffer is sized,
   // so a size declared by a file never decides how much memory is taken. It is
@@ -391,6 +391,11 @@ void TID3Stream::LoadBytes(platform::TStream& source, std::int64_t count) {
     SetSize(0);
     RaiseTagError("Stream read error");
   }
+  return true;
+}
+
+void TID3Stream::LoadBytes(platform::TStream& source, std::int64_t count) {
+  if (!StartLoad(source, count)) return;
   // Every byte is read over at once: the buffer is not zero-filled first.
   std::uint8_t* bytes = SetSizeForOverwrite(count);
   try {
@@ -415,18 +420,7 @@ void TID3Stream::LoadBytesInPlace(platform::TStream& source, std::int64_t count)
 }
 
 void TID3Stream::LoadBytesOnDemand(platform::TStream& source, std::int64_t count) {
-  ForgetSource();
-  SetPosition(0);
-  if (count <= 0) {
-    SetSize(0);
-    return;
-  }
-  // The check and the error of LoadBytes: a size the file cannot hold fails
-  // here, before anything of that size is allocated.
-  if (count > source.Size() - source.Position()) {
-    SetSize(0);
-    RaiseTagError("Stream read error");
-  }
+  if (!StartLoad(source, count)) return;
   // Not filled: no byte is looked at before it is loaded.
   SetSizeForOverwrite(count);
   FLoadedBlocks.assign(static_cast<std::size_t>((count + kLoadBlockBytes - 1) / kLoadBlockBytes), 0);

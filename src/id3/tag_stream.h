@@ -173,6 +173,11 @@ class TID3Stream : public platform::TMemoryStream {
   void SetWriteWindowOpen(bool open) { FWriteWindowOpen = open; }
 
  private:
+  // The part LoadBytes and LoadBytesOnDemand share: no source kept, position 0;
+  // false for nothing to load (the stream left empty). A count the source
+  // cannot hold raises the tag error "Stream read error" before anything is
+  // allocated.
+  bool StartLoad(platform::TStream& source, std::int64_t count);
   // One past the last byte a scan from the position may look at: the window
   // end when a read window is open, never beyond the stream end.
   std::int64_t ScanLimit();

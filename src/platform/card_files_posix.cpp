@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/exceptions.h"
+#include "platform/file_kind_posix.h"
 #include "platform/file_system.h"
 #include "platform/stream.h"
 
@@ -48,14 +49,6 @@ std::vector<std::string> SplitNames(const std::string& path, std::size_t from) {
   return names;
 }
 
-// Why a file of this type is not read.
-std::string NotARegularFileReason(mode_t mode) {
-  if (S_ISDIR(mode)) return SystemErrorText(EISDIR);
-  if (S_ISFIFO(mode)) return "Not a regular file (a FIFO)";
-  if (S_ISSOCK(mode)) return "Not a regular file (a socket)";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "Not a regular file (a device)";
-  return "Not a regular file";
-}
 
 constexpr const char* kChanged = "The file changed while it was opened";
 

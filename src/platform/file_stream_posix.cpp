@@ -9,13 +9,11 @@
 #include <cstdlib>
 
 #include "platform/exceptions.h"
+#include "platform/file_kind_posix.h"
 #include "platform/file_system.h"
 
 namespace platform {
 
-namespace {
-
-// Why a file of this type is not read.
 std::string NotARegularFileReason(mode_t mode) {
   if (S_ISDIR(mode)) return SystemErrorText(EISDIR);
   if (S_ISFIFO(mode)) return "Not a regular file (a FIFO)";
@@ -23,8 +21,6 @@ std::string NotARegularFileReason(mode_t mode) {
   if (S_ISCHR(mode) || S_ISBLK(mode)) return "Not a regular file (a device)";
   return "Not a regular file";
 }
-
-}  // namespace
 
 TFileStream::TFileStream(const std::string& path) : TFileStream(path, std::string()) {}
 
