@@ -8,7 +8,7 @@
 # a cold card. Three runs in a row, each printed with its wall time, its requests
 # of each kind and the bytes read from the card:
 #   first    no database on the card yet
-#   again    a re-run with nothing changed
+#   again    a re-run with nothing changed (the songs were copied a day before)
 #   added    a re-run after 10 more songs were copied onto the card
 #   bench/realcard_bench.sh SLOWCARD [COUNT]
 # Default: 500 songs. RUNS (default 1) repeats the three; LATENCY (default 1)
@@ -42,6 +42,9 @@ cleanup() {
 }
 trap cleanup EXIT
 "$build/bench/make-sample-card" "$card" --realistic "$count"
+# Songs copied onto the card some time ago, as on a card in use: a file changed
+# within two seconds before a run is read again by the next one whatever it kept.
+find "$card" -type f -exec touch -d '1 day ago' {} +
 echo "card: $count songs, $(du -sh "$card" | cut -f1); $latency ms a request, $mbps MB/s, page cache in front"
 
 # Runs the program on a fresh mount of the card; prints the wall time and what

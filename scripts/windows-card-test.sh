@@ -33,6 +33,21 @@ runs=0
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 
+# A player's card is a removable drive, and only a drive that looks like a card
+# is taken as one when the program starts from it: Wine reports S: as removable
+# once its drive table calls it "floppy". Its mount manager reads that table and
+# the drive letters when it starts, so the letter is made first and Wine's
+# services start again, away from every output; later runs only change where
+# the letter leads.
+mkdir -p "$work/first-card"
+rm -f "$drive"
+ln -s "$work/first-card" "$drive"
+"$wine" reg add "$drives_key" /v "s:" /d floppy /f </dev/null >/dev/null
+"$wineserver" -k || true
+"$wineserver" -w || true
+"$wineserver" -p </dev/null >/dev/null 2>&1 || true
+LC_ALL=en_US.UTF-8 "$wine" wineboot </dev/null >/dev/null 2>&1 || true
+
 # One run per ANSI code page: 1252 from an English locale, 1251 from a Russian one.
 for run in "1252 en_US.UTF-8" "1251 ru_RU.UTF-8"; do
   read -r code_page locale <<<"$run"
