@@ -21,10 +21,11 @@ wineserver=/usr/lib/wine/wineserver
 work=$(mktemp -d)
 drive="$WINEPREFIX/dosdevices/s:"
 second_drive="$WINEPREFIX/dosdevices/t:"
+data_drive="$WINEPREFIX/dosdevices/d:"
 drives_key='HKLM\Software\Wine\Drives'
 searching_copy="$WINEPREFIX/drive_c/sonivar-zazi-search-test.exe"
 cleanup() {
-  rm -f "$drive" "$second_drive" "$searching_copy"
+  rm -f "$drive" "$second_drive" "$data_drive" "$searching_copy"
   for letter in s t; do "$wine" reg delete "$drives_key" /v "$letter:" /f </dev/null >/dev/null 2>&1 || true; done
   rm -rf "$work"
 }
@@ -135,9 +136,12 @@ done
 # output; later runs only change where the letters lead.
 mkdir -p "$work/player/mobile" "$work/second/ITUNES" "$work/camera/DCIM"
 printf '%400s' '' >"$work/player/mobile/Band - Song.mp3"
-rm -f "$drive" "$second_drive"
+rm -f "$drive" "$second_drive" "$data_drive"
 ln -s "$work/player" "$drive"
 ln -s "$work/camera" "$second_drive"
+# A fixed data drive with a download folder: no card, whatever it holds.
+mkdir -p "$work/data/Downloads" "$work/data/iTunes/Music"
+ln -s "$work/data" "$data_drive"
 for letter in s t; do "$wine" reg add "$drives_key" /v "$letter:" /d floppy /f </dev/null >/dev/null; done
 "$wineserver" -k || true
 "$wineserver" -w || true
@@ -157,6 +161,18 @@ run_from_system_drive
 [ "$status" -eq 0 ] || fail "one removable card: exit status $status: $(cat "$work/err")"
 [ "$(head -n 1 "$work/out")" = $'Card: S:\\\r' ] || fail "one removable card: first line $(head -n 1 "$work/out" | od -c)"
 [ -f "$work/player/iTunes/iTunes_Control/iTunes/iTunesDB" ] || fail "one removable card: no database written"
+
+# Started from the fixed drive D: (a download folder, beside a desktop library's
+# iTunes folder) with the card S: present: that drive does not look like a card,
+# so the card is searched for and found, and nothing is written on D:.
+cp "$build/src/sonivar-zazi.exe" "$work/data/Downloads/sonivar-zazi.exe"
+status=0
+(cd "$work/data/Downloads" && LC_ALL=en_US.UTF-8 "$wine" 'D:\Downloads\sonivar-zazi.exe' </dev/null \
+  >"$work/out" 2>"$work/err") || status=$?
+runs=$((runs + 1))
+[ "$status" -eq 0 ] || fail "from a fixed drive: exit status $status: $(cat "$work/err")"
+[ "$(head -n 1 "$work/out")" = $'Card: S:\\\r' ] || fail "from a fixed drive: first line $(head -n 1 "$work/out" | od -c)"
+[ ! -e "$work/data/iTunes/iTunes_Control" ] || fail "from a fixed drive: a database was written on D:"
 
 point_drive "$second_drive" "$work/second"
 run_from_system_drive
