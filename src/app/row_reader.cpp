@@ -30,7 +30,7 @@ TRowReader::TRowReader(const TRowSettings& settings, const std::string& card_roo
     : settings_(settings), card_root_length_(card_root.size()), card_files_(card_root) {}
 
 std::optional<trackdb::TrackRow> TRowReader::ReadRow(const std::string& path, platform::TFileStamp& stamp,
-                                                     std::vector<std::string>& warnings) {
+                                                     bool stamp_known, std::vector<std::string>& warnings) {
   const std::string extension = ExtensionOf(path);
   if (extension == ".mp3") {
     const std::shared_ptr<platform::TFileStream> file = card_files_.Open(path, stamp);
@@ -42,8 +42,8 @@ std::optional<trackdb::TrackRow> TRowReader::ReadRow(const std::string& path, pl
     if (TooLargeForATrack(path, file->Size(), warnings)) return std::nullopt;
     return ReadM4aFileTrackInfo(*file, settings_.CodePage, warnings);
   }
-  // Its content is not read: the file is looked at, never opened.
-  stamp = card_files_.LookAt(path);
+  // Its content is not read: the file is looked at (once), never opened.
+  if (!stamp_known) stamp = card_files_.LookAt(path);
   if (TooLargeForATrack(path, stamp.Size, warnings)) return std::nullopt;
   return ReadM4aTrackInfo(path, stamp.Size, settings_.CodePage);
 }
@@ -53,7 +53,8 @@ TFileOutcome TRowReader::Read(const std::string& path) {
   const std::string relative = path.substr(std::min(card_root_length_, path.size()));
   try {
     platform::TFileStamp stamp;
-    if (kept_.Count() != 0) {
+    const bool stamp_known = kept_.Count() != 0;
+    if (stamp_known) {
       // One look at the entry (no open) decides whether the kept row serves.
       stamp = card_files_.LookAt(path);
       if (const TKeptRow* kept = kept_.Find(relative, stamp)) {
@@ -63,7 +64,7 @@ TFileOutcome TRowReader::Read(const std::string& path) {
         return outcome;
       }
     }
-    outcome.Row = ReadRow(path, stamp, outcome.Warnings);
+    outcome.Row = ReadRow(path, stamp, stamp_known, outcome.Warnings);
     if (outcome.Row) {
       trackdb::TrackRow kept_row = *outcome.Row;
       kept_row.Path.clear();

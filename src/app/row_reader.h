@@ -50,7 +50,9 @@ class TRowReader {
   const std::vector<TKeptRow>& RowsToKeep() const { return to_keep_; }
 
  private:
-  std::optional<trackdb::TrackRow> ReadRow(const std::string& path, platform::TFileStamp& stamp,
+  // `stamp` gets the size and time the file is read at; when `stamp_known`,
+  // it holds them already from a look at the entry.
+  std::optional<trackdb::TrackRow> ReadRow(const std::string& path, platform::TFileStamp& stamp, bool stamp_known,
                                            std::vector<std::string>& warnings);
 
   TRowSettings settings_;
