@@ -139,12 +139,13 @@ class FolderWalk {
       if (entry.IsFolder && (entry.Name == "." || entry.Name == "..")) continue;
       if (!entry.IsFolder && !IsMusicFile(entry.Name)) continue;
       std::string path = JoinPath(level.folder, entry.Name);
+      // The real path matters for a link's check and for the folders below.
       std::string real;
       if (entry.IsLink) {
         const auto target = links_.Follow(path, level.real);
         if (!target) continue;
         real = *target;
-      } else {
+      } else if (entry.IsFolder) {
         real = JoinPath(level.real, entry.Name);
       }
       if (entry.IsFolder) enter(std::move(path), std::move(real), false);  // may push: `level` is used no more
@@ -203,15 +204,15 @@ TStringList DiscoverMusicFiles(const std::string& drive_prefix, TStringList* war
   FolderWalk walk(links);
   for (const char* tree : {"/iTunes/", "/mobile/"}) {
     walk.Scan(drive_prefix + SystemPath(tree), scan_results);
-    for (const std::string& path : scan_results)
-      if (IsMusicFile(path)) file_list.push_back(path);
+    for (std::string& path : scan_results)
+      if (IsMusicFile(path)) file_list.push_back(std::move(path));
     scan_results.clear();
   }
   if (!links.RealRoot()) return file_list;
   const std::string root = drive_prefix + platform::kPathSeparator;
-  for (const char* extension : {"mp3", "m4a"}) {
-    for (const platform::TDirEntry& entry : FolderMatches(root, extension, &links)) {
-      if (ExtensionOf(entry.Name) != std::string(".") + extension) continue;
+  for (const std::string_view extension : {".mp3", ".m4a"}) {
+    for (const platform::TDirEntry& entry : FolderMatches(root, std::string(extension.substr(1)), &links)) {
+      if (!HasExtension(entry.Name, extension)) continue;
       const std::string path = JoinPath(root, entry.Name);
       if (!entry.IsLink || links.Follow(path, *links.RealRoot())) file_list.push_back(path);
     }

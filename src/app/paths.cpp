@@ -8,12 +8,23 @@
 namespace app {
 
 namespace {
-constexpr std::string_view kSeparators = "/\\:";
+
+bool IsNameSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }
+
+}  // namespace
+
+bool HasExtension(std::string_view path, std::string_view extension) {
+  if (path.size() < extension.size()) return false;
+  const std::string_view tail = path.substr(path.size() - extension.size());
+  for (std::size_t i = 0; i < tail.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(tail[i])) != extension[i]) return false;
+  return true;
 }
 
 std::string_view FileNameOf(std::string_view path) {
-  const std::size_t separator = path.find_last_of(kSeparators);
-  return separator == std::string_view::npos ? path : path.substr(separator + 1);
+  std::size_t start = path.size();
+  while (start > 0 && !IsNameSeparator(path[start - 1])) --start;
+  return path.substr(start);
 }
 
 std::string ExtensionOf(std::string_view path) {
@@ -26,8 +37,7 @@ std::string ExtensionOf(std::string_view path) {
 }
 
 bool IsMusicFile(std::string_view path) {
-  const std::string extension = ExtensionOf(path);
-  return extension == ".mp3" || extension == ".m4a";
+  return HasExtension(path, ".mp3") || HasExtension(path, ".m4a");
 }
 
 std::string JoinPath(std::string_view folder, std::string_view name) {

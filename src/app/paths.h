@@ -14,6 +14,10 @@ std::string_view FileNameOf(std::string_view path);
 std::string ExtensionOf(std::string_view path);
 // The music extension test: ".mp3" or ".m4a" in any letter case.
 bool IsMusicFile(std::string_view path);
+
+// Whether ExtensionOf(path) is `extension`, given with its dot in lower case
+// and holding no other dot or separator (".mp3"); it takes no copy.
+bool HasExtension(std::string_view path, std::string_view extension);
 // Folder path, exactly one separator, then the name.
 std::string JoinPath(std::string_view folder, std::string_view name);
 // A path written with "/" (such as "/iTunes/iTunes_Control/") in the system's separators.

@@ -103,6 +103,9 @@ std::string TextFromBytes(std::string_view bytes, TCodePage code_page) {
 std::string TextFromBytes(std::string_view bytes) { return TextFromBytes(bytes, SystemCodePage()); }
 
 std::string PathToText(std::string_view path) {
+  // The separators are ASCII and so never inside a sequence: a path that is
+  // UTF-8 as a whole is UTF-8 in every component.
+  if (IsValidUtf8(path)) return std::string(path);
   const TCodePage code_page = SystemCodePage();
   std::string out;
   out.reserve(path.size());

@@ -23,7 +23,9 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 }
 
 void ConsoleWriteLine(const std::string& text) {
-  const std::string line = EncodeForConsole(TextForConsole(text), ConsoleEncoding());
+  std::string converted;
+  const std::string& line =
+      IsShownAsIs(text) ? text : (converted = EncodeForConsole(TextForConsole(text), ConsoleEncoding()));
   if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() ||
       std::fwrite("\r\n", 1, 2, stdout) != 2)
     RaiseStreamWriteError();

@@ -29,6 +29,14 @@ std::string EncodeForConsole(std::string_view text, TConsoleEncoding encoding) {
   return std::string(text);
 }
 
+bool IsShownAsIs(std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && byte != '\t') || byte >= 0x7F) return false;
+  }
+  return true;
+}
+
 std::string TextForConsole(std::string_view text) {
   return EscapeControls(TextFromBytes(text), {.KeepTab = true});
 }

@@ -35,6 +35,10 @@ std::string EncodeForConsole(std::string_view text, TConsoleEncoding encoding);
 // text from a card can drive the terminal.
 std::string TextForConsole(std::string_view text);
 
+// True when the text reaches the console as it is in every encoding: printable
+// ASCII and tabs only (nothing to decode, escape or convert).
+bool IsShownAsIs(std::string_view text);
+
 // Moves the 64 Cyrillic letters of Windows-1251 (0xC0..0xFF) to their places in
 // code page 866: 0xC0..0xEF go down by 0x40, 0xF0..0xFF by 0x10. Every other
 // byte is copied unchanged.

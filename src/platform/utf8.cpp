@@ -1,8 +1,30 @@
 #include "platform/utf8.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace platform {
+
+namespace {
+
+// The number of bytes from `i` on that are ASCII (below 0x80), eight at a time
+// where it can: most names and tag texts are ASCII throughout.
+std::size_t AsciiRun(std::string_view text, std::size_t i) {
+  const std::size_t start = i;
+  for (; text.size() - i >= 8; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if ((word & 0x8080808080808080u) != 0) break;
+  }
+  while (i < text.size() && static_cast<std::uint8_t>(text[i]) < 0x80) ++i;
+  return i - start;
+}
+
+// Whether a byte is shown as it is by EscapeControls whatever its options:
+// printable ASCII other than the quote mark and the backslash.
+bool IsPlainPrintable(std::uint8_t byte) { return byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\'; }
+
+}  // namespace
 
 TUtf8Sequence ScanUtf8(std::string_view text, std::size_t i) {
   const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[k]); };
@@ -46,6 +68,8 @@ TUtf8Sequence ScanUtf8(std::string_view text, std::size_t i) {
 
 bool IsValidUtf8(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
+    i += AsciiRun(bytes, i);
+    if (i == bytes.size()) break;
     const TUtf8Sequence sequence = ScanUtf8(bytes, i);
     if (!sequence.Valid) return false;
     i += sequence.Length;
@@ -81,6 +105,14 @@ std::string EscapeControls(std::string_view text, const TControlEscapes& escapes
     shown.push_back(kHex[code & 0xF]);
   };
   for (std::size_t i = 0; i < text.size();) {
+    // A run of plain printable ASCII is copied as one piece.
+    std::size_t plain = i;
+    while (plain < text.size() && IsPlainPrintable(static_cast<std::uint8_t>(text[plain]))) ++plain;
+    if (plain != i) {
+      shown.append(text.substr(i, plain - i));
+      i = plain;
+      continue;
+    }
     const auto byte = static_cast<std::uint8_t>(text[i]);
     const TUtf8Sequence sequence = ScanUtf8(text, i);
     if (!sequence.Valid) {

@@ -21,6 +21,9 @@ class ExtensionTest : public testing::TestWithParam<ExtensionCase> {};
 TEST_P(ExtensionTest, FindsTheLoweredExtension) {
   EXPECT_EQ(ExtensionOf(GetParam().path), GetParam().extension);
   EXPECT_EQ(IsMusicFile(GetParam().path), GetParam().music);
+  // The test without a copy agrees with the extension found.
+  for (const char* extension : {".mp3", ".m4a", ".bak"})
+    EXPECT_EQ(HasExtension(GetParam().path, extension), ExtensionOf(GetParam().path) == extension) << extension;
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, ExtensionTest,
@@ -32,7 +35,10 @@ INSTANTIATE_TEST_SUITE_P(Paths, ExtensionTest,
                                          ExtensionCase{"/c/song", "", false},
                                          ExtensionCase{"/c.mp3/song", "", false},
                                          ExtensionCase{"E:\\a.mp3\\song", "", false},
-                                         ExtensionCase{".mp3", ".mp3", true}),
+                                         ExtensionCase{".mp3", ".mp3", true},
+                                         ExtensionCase{"mp3", "", false},
+                                         ExtensionCase{"/c/song:x.M4A", ".m4a", true},
+                                         ExtensionCase{"/c/\xD0\x9A.Mp3", ".mp3", true}),
                          [](const testing::TestParamInfo<ExtensionCase>& info) {
                            return support::TestNameOf(info.param.path);
                          });

@@ -162,6 +162,52 @@ TEST_F(CodePageTest, ConsoleShowsControlCharactersEscaped) {
   for (const auto& c : cases) EXPECT_EQ(TextForConsole(c.text), c.shown) << c.text;
 }
 
+// The console's short cut: a text it takes as it is must come out unchanged
+// from the whole conversion in every encoding, and any other must not.
+TEST_F(CodePageTest, OnlyTextsTheConversionLeavesAloneAreShownAsTheyAre) {
+  SetSystemCodePage(TCodePage::cpWindows1251);
+  const struct {
+    const char* text;
+    bool as_is;
+  } cases[] = {
+      {"", true},
+      {"Band - Song.mp3", true},
+      {"tab\there \"quoted\" back\\slash ~", true},
+      {"/mobile/12345678901234567890 long ASCII name of many words.mp3", true},
+      {"esc \x1B", false},
+      {"del \x7F", false},
+      {"nul \x01", false},
+      {"\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE", false},  // UTF-8 Cyrillic
+      {"raw \xCA", false},                          // Windows-1251
+      {"c1 \xC2\x85", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsShownAsIs(c.text), c.as_is) << c.text;
+    if (!c.as_is) continue;
+    for (const TConsoleEncoding encoding :
+         {TConsoleEncoding::ceUtf8, TConsoleEncoding::ceWindows1251, TConsoleEncoding::ceWindows1252,
+          TConsoleEncoding::ceWindows1251AsCodePage866})
+      EXPECT_EQ(EncodeForConsole(TextForConsole(c.text), encoding), c.text) << c.text;
+  }
+}
+
+TEST(Utf8CheckTest, FindsABadByteWhereverItStandsInALongText) {
+  // Eight bytes are looked at together: a bad byte (or a good sequence) at each
+  // place in and around those words must be judged as one byte at a time would.
+  const std::string ascii(40, 'a');
+  for (std::size_t at = 0; at <= ascii.size(); ++at) {
+    const std::string before = ascii.substr(0, at);
+    const std::string after = ascii.substr(at);
+    EXPECT_FALSE(IsValidUtf8(before + "\xFF" + after)) << at;
+    EXPECT_FALSE(IsValidUtf8(before + "\xC3" + after)) << at;            // cut short
+    EXPECT_TRUE(IsValidUtf8(before + "\xC3\xA9" + after)) << at;
+    EXPECT_TRUE(IsValidUtf8(before + "\xF0\x9F\x8E\xB5" + after)) << at;
+    EXPECT_EQ(EscapeControls(before + "\x1B" + after, {}), before + "\\x1B" + after) << at;
+  }
+  EXPECT_TRUE(IsValidUtf8(ascii));
+  EXPECT_FALSE(IsValidUtf8(ascii + "\xD0"));
+}
+
 TEST(ConsoleEncodingTest, FollowsTheLocalesCharacterSet) {
   EXPECT_EQ(ConsoleEncodingFromCharsetName("UTF-8"), TConsoleEncoding::ceUtf8);
   EXPECT_EQ(ConsoleEncodingFromCharsetName("ANSI_X3.4-1968"), TConsoleEncoding::ceUtf8);
