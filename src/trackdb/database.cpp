@@ -34,6 +34,11 @@ ByteString BuildDataSetHeader(std::int32_t totalLength, std::int32_t type) {
   return out;
 }
 
+namespace {
+// More than the records of a database without tracks take.
+constexpr std::size_t kEmptyDatabaseReserve = 4096;
+}  // namespace
+
 std::vector<std::uint8_t> BuildDatabase(std::span<const TrackRow> tracks, std::size_t drivePrefixLength) {
   const std::size_t trackCount = tracks.size();
   const std::int32_t trackCountField = LengthField(trackCount);
@@ -41,8 +46,11 @@ std::vector<std::uint8_t> BuildDatabase(std::span<const TrackRow> tracks, std::s
 
   // The headers go in first with a total length of 0; each length is patched
   // in once the bytes under its record are built.
+  // Reserved whole: a database of megabytes is not moved as it grows.
+  std::size_t expectedSize = kEmptyDatabaseReserve;
+  for (const TrackRow& track : tracks) expectedSize += TrackShareOfDatabase(track, drivePrefixLength);
   ByteString database;
-  database.reserve(3082 + trackCount * 800);
+  database.reserve(expectedSize);
   AppendDatabaseHeader(database, 0);
 
   const std::size_t trackSetStart = database.size();
@@ -84,7 +92,7 @@ std::size_t TrackShareOfDatabase(const TrackRow& track, std::size_t drivePrefixL
   constexpr std::size_t kPlaylistItem = PlaylistItemLayout::kUsualTotalLength;
   return TrackItemLayout::kHeaderLength + record(track.Artist.size()) + record(track.Title.size()) +
          record(track.Album.size()) + record(kKind.size()) +
-         record(StoredTrackPath(track.Path, drivePrefixLength).size()) + 2 * kPlaylistItem;
+         record(StoredTrackPathSize(track.Path, drivePrefixLength)) + 2 * kPlaylistItem;
 }
 
 void CheckDatabaseSize(std::size_t bytes) { LengthField(bytes); }

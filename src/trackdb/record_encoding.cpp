@@ -7,6 +7,7 @@
 #include "platform/code_page.h"
 #include "platform/endian.h"
 #include "platform/exceptions.h"
+#include "platform/utf8.h"
 
 namespace trackdb {
 
@@ -149,6 +150,13 @@ std::string StoredTrackPath(std::string_view path, std::size_t drivePrefixLength
   for (char& c : stored)
     if (c == '\\' || c == '/') c = ':';
   return stored;
+}
+
+std::size_t StoredTrackPathSize(std::string_view path, std::size_t drivePrefixLength) {
+  if (path.size() <= drivePrefixLength) return 0;
+  const std::string_view below = path.substr(drivePrefixLength);
+  // UTF-8 is stored as it is; only other bytes are converted, and may grow.
+  return platform::IsValidUtf8(below) ? below.size() : StoredTrackPath(path, drivePrefixLength).size();
 }
 
 // Layout: StringRecordLayout.

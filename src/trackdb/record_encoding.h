@@ -98,6 +98,8 @@ inline constexpr std::size_t kDefaultDrivePrefixLength = 2;
 // the prefix gives "".
 std::string StoredTrackPath(std::string_view path,
                             std::size_t drivePrefixLength = kDefaultDrivePrefixLength);
+// Its size in bytes, without building it when the path is UTF-8.
+std::size_t StoredTrackPathSize(std::string_view path, std::size_t drivePrefixLength);
 
 // String data record, StringRecordLayout. A text of type 2 is a full
 // music-file path and is stored in the form StoredTrackPath gives; every other

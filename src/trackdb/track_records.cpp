@@ -54,18 +54,10 @@ void AppendTrackRecords(ByteString& out, const TrackRow& row, std::size_t track,
       {&row.Artist, kStringTypeArtist}, {&row.Title, kStringTypeTitle}, {&row.Album, kStringTypeAlbum},
       {&kKindText, kStringTypeKind},    {&row.Path, kStringTypePath},
   };
-  ByteString strings;
-  strings.reserve(512);
-  std::int32_t stringCount = 0;
-  for (const StringField& entry : stringFields) {
-    if (entry.text->empty()) continue;
-    AppendStringRecord(strings, entry.type, *entry.text, drivePrefixLength);
-    ++stringCount;
-  }
-
+  // The item goes first with its total length and string count at 0; both
+  // are patched once its string records follow it.
+  const std::size_t itemStart = out.size();
   TrackItemFields fields;
-  fields.totalLength = LengthField(TrackItemLayout::kHeaderLength + strings.size());
-  fields.stringCount = stringCount;
   fields.trackId = TrackId(track);
   fields.fileSize = row.Size;
   fields.lengthMs = lengthMs;
@@ -73,7 +65,14 @@ void AppendTrackRecords(ByteString& out, const TrackRow& row, std::size_t track,
   fields.sampleRate = row.SampleRate;
   fields.serial = LengthField(track + kFirstTrackSerial);
   AppendTrackItem(out, fields);
-  out.insert(out.end(), strings.begin(), strings.end());
+  std::int32_t stringCount = 0;
+  for (const StringField& entry : stringFields) {
+    if (entry.text->empty()) continue;
+    AppendStringRecord(out, entry.type, *entry.text, drivePrefixLength);
+    ++stringCount;
+  }
+  PatchBigEndian32(out, itemStart + TrackItemLayout::kTotalLength, LengthField(out.size() - itemStart));
+  PatchBigEndian32(out, itemStart + TrackItemLayout::kStringCount, stringCount);
 }
 
 ByteString BuildTrackRecords(const TrackRow& row, std::size_t track, std::size_t drivePrefixLength) {

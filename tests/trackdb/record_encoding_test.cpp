@@ -132,6 +132,7 @@ class StoredPath : public ::testing::TestWithParam<PathCase> {};
 TEST_P(StoredPath, DropsTheCardPrefixAndTurnsSeparatorsIntoColons) {
   const PathCase& c = GetParam();
   EXPECT_EQ(StoredTrackPath(c.path, c.prefixLength), c.stored);
+  EXPECT_EQ(StoredTrackPathSize(c.path, c.prefixLength), std::string_view(c.stored).size());
   const Bytes record = BuildStringRecord(2, c.path, c.prefixLength);
   EXPECT_TRUE(support::SameBytes(record, support::ExpectedStringRecord(2, c.stored)));
 }
@@ -180,6 +181,8 @@ TEST_F(CodePageTest, ReadsFileNamesThatAreNotUtf8WithTheProgramsCodePage) {
   // The same byte E9 is the Cyrillic small letter short i in Windows-1251.
   EXPECT_TRUE(support::SameBytes(BuildStringRecord(2, "E:\\mobile\\\xE9.mp3"),
                                  support::ExpectedStringRecord(2, ":mobile:\xD0\xB9.mp3")));
+  // Its size, wanted before the record is built, counts the bytes it grew by.
+  EXPECT_EQ(StoredTrackPathSize("E:\\mobile\\\xE9.mp3", 2), std::string_view(":mobile:\xD0\xB9.mp3").size());
   // Each name is read by itself: a UTF-8 folder keeps its letters beside a Windows-1251 file name.
   EXPECT_TRUE(support::SameBytes(BuildStringRecord(2, "E:\\\xD0\x96\\\xE9.mp3"),
                                  support::ExpectedStringRecord(2, ":\xD0\x96:\xD0\xB9.mp3")));
