@@ -1,5 +1,8 @@
 #include "app/row_cache.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
 #include <chrono>
 #include <limits>
 #include <memory>
@@ -28,9 +31,9 @@ const char* const kRowCacheName = "sonivar-zazi.cache";
 //   20      4     number of entries N
 //   24      8     start of the writing run's listing: nanoseconds since 1970 UTC, signed
 //   32      8     size in bytes of the database written beside it
-//   40      8     checksum of that database (64-bit FNV-1a of all its bytes)
+//   40      8     checksum of that database (below)
 //   48      ...   N entries, as below
-//   end-8   8     checksum of every byte before it (64-bit FNV-1a)
+//   end-8   8     checksum of every byte before it
 //
 // An entry, one per track of the database (paths unique):
 //
@@ -50,6 +53,15 @@ const char* const kRowCacheName = "sonivar-zazi.cache";
 //   49+P    A     artist (UTF-8)
 //   ...     T     title (UTF-8)
 //   ...     L     album (UTF-8)
+//
+// The checksum of N bytes: four 64-bit lanes start at fixed values (see
+// TRowCacheChecksum); each 32-byte block, read as four 64-bit little-endian
+// words w0..w3, sets lane i to mix(lane_i XOR w_i), where
+// mix(x) = y XOR (y >> 29) with y = x * 0xFF51AFD7ED558CCD (modulo 2^64).
+// The last N mod 32 bytes, zero-padded to 32, make one more block when there
+// are any. The value is fin(lane0 XOR rotl(lane1, 17) XOR rotl(lane2, 31) XOR
+// rotl(lane3, 47) XOR N), fin(x) = mix(mix(x)) XOR (that >> 32). Every step
+// undoes in one way only, so one changed word always changes its lane.
 
 namespace {
 
@@ -143,20 +155,95 @@ std::vector<std::uint8_t> ReadCardFile(const std::string& path, const std::strin
   return bytes;
 }
 
+// The checksum of a regular file of exactly `size` bytes inside the card, read
+// in pieces: a database of megabytes is not held in memory for it.
+std::uint64_t CardFileChecksum(const std::string& path, const std::string& card_real_root, std::int64_t size) {
+  platform::TFileStream file(path, card_real_root);
+  if (file.Size() != size) throw platform::Exception("its size changed");
+  constexpr std::int64_t kPiece = 256 * 1024;
+  std::vector<std::uint8_t> piece(static_cast<std::size_t>(std::min(size, kPiece)));
+  TRowCacheChecksum checksum;
+  for (std::int64_t done = 0; done < size;) {
+    const std::int64_t count = std::min(size - done, kPiece);
+    file.ReadBuffer(piece.data(), count);
+    checksum.Add(std::span(piece).first(static_cast<std::size_t>(count)));
+    done += count;
+  }
+  return checksum.Value();
+}
+
 }  // namespace
 
-std::uint64_t RowCacheChecksum(std::span<const std::uint8_t> bytes) {
-  std::uint64_t hash = 0xcbf29ce484222325u;
-  for (const std::uint8_t byte : bytes) {
-    hash ^= byte;
-    hash *= 0x100000001b3u;
+namespace {
+
+std::uint64_t Mix(std::uint64_t x) {
+  const std::uint64_t y = x * 0xFF51AFD7ED558CCDu;
+  return y ^ (y >> 29);
+}
+
+std::uint64_t RotateLeft(std::uint64_t x, int bits) { return (x << bits) | (x >> (64 - bits)); }
+
+std::uint64_t LittleEndian64(const std::uint8_t* in) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint64_t value;
+    std::memcpy(&value, in, sizeof value);
+    return value;
+  } else {
+    std::uint64_t value = 0;
+    for (int i = 7; i >= 0; --i) value = (value << 8) | in[i];
+    return value;
   }
-  return hash;
+}
+
+}  // namespace
+
+void TRowCacheChecksum::AddBlock(const std::uint8_t* block) {
+  for (int lane = 0; lane < 4; ++lane) lanes_[lane] = Mix(lanes_[lane] ^ LittleEndian64(block + 8 * lane));
+}
+
+void TRowCacheChecksum::Add(std::span<const std::uint8_t> bytes) {
+  total_ += bytes.size();
+  if (pending_size_ != 0) {
+    const std::size_t taken = std::min(bytes.size(), sizeof pending_ - pending_size_);
+    std::copy_n(bytes.begin(), taken, pending_ + pending_size_);
+    pending_size_ += taken;
+    bytes = bytes.subspan(taken);
+    if (pending_size_ < sizeof pending_) return;
+    AddBlock(pending_);
+    pending_size_ = 0;
+  }
+  for (; bytes.size() >= sizeof pending_; bytes = bytes.subspan(sizeof pending_)) AddBlock(bytes.data());
+  std::copy(bytes.begin(), bytes.end(), pending_);
+  pending_size_ = bytes.size();
+}
+
+std::uint64_t TRowCacheChecksum::Value() const {
+  TRowCacheChecksum last = *this;
+  if (last.pending_size_ != 0) {
+    std::fill(last.pending_ + last.pending_size_, last.pending_ + sizeof last.pending_, 0);
+    last.AddBlock(last.pending_);
+  }
+  const std::uint64_t folded = last.lanes_[0] ^ RotateLeft(last.lanes_[1], 17) ^ RotateLeft(last.lanes_[2], 31) ^
+                               RotateLeft(last.lanes_[3], 47) ^ total_;
+  const std::uint64_t mixed = Mix(Mix(folded));
+  return mixed ^ (mixed >> 32);
+}
+
+std::uint64_t RowCacheChecksum(std::span<const std::uint8_t> bytes) {
+  TRowCacheChecksum checksum;
+  checksum.Add(bytes);
+  return checksum.Value();
 }
 
 std::vector<std::uint8_t> BuildRowCache(const TRowSettings& options, std::int64_t listed_at,
                                         std::span<const std::uint8_t> database, const std::vector<TKeptRow>& rows) {
-  std::vector<std::uint8_t> out(std::begin(kMagic), std::end(kMagic));
+  std::size_t size = kHeaderBytes + kChecksumBytes;
+  for (const TKeptRow& kept : rows)
+    size += kEntryFixedBytes + kept.RelativePath.size() + kept.Row.Artist.size() + kept.Row.Title.size() +
+            kept.Row.Album.size();
+  std::vector<std::uint8_t> out;
+  out.reserve(size);
+  out.assign(std::begin(kMagic), std::end(kMagic));
   Put32(out, kRowCacheFormatVersion);
   Put32(out, kRowRulesVersion);
   Put8(out, options.ReadM4a ? 1 : 0);
@@ -283,8 +370,11 @@ TKeptRows TKeptRows::Parse(std::span<const std::uint8_t> cache, const TRowSettin
 }
 
 bool TKeptRows::MatchesDatabase(std::span<const std::uint8_t> database) {
-  database_matched_ = state_ == TState::ksUsable && static_cast<std::int64_t>(database.size()) == database_size_ &&
-                      RowCacheChecksum(database) == database_checksum_;
+  return MatchesDatabase(static_cast<std::int64_t>(database.size()), RowCacheChecksum(database));
+}
+
+bool TKeptRows::MatchesDatabase(std::int64_t size, std::uint64_t checksum) {
+  database_matched_ = state_ == TState::ksUsable && size == database_size_ && checksum == database_checksum_;
   return database_matched_;
 }
 
@@ -332,7 +422,8 @@ TKeptRows LoadKeptRows(const std::string& drive_prefix, const std::string& card_
   try {
     const std::string database_path = folder + platform::kPathSeparator + "iTunesDB";
     if (platform::IsLinkPath(database_path) || platform::FileSizeOf(database_path) != kept.DatabaseSize()) return {};
-    if (!kept.MatchesDatabase(ReadCardFile(database_path, card_real_root, kept.DatabaseSize()))) return {};
+    if (!kept.MatchesDatabase(kept.DatabaseSize(), CardFileChecksum(database_path, card_real_root, kept.DatabaseSize())))
+      return {};
   } catch (const std::exception&) {
     return {};
   }

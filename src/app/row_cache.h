@@ -34,7 +34,7 @@ inline constexpr std::uint32_t kRowRulesVersion = 1;
 
 // The layout of the cache file itself (see row_cache.cpp); a cache of another
 // layout is ignored.
-inline constexpr std::uint32_t kRowCacheFormatVersion = 1;
+inline constexpr std::uint32_t kRowCacheFormatVersion = 2;
 
 // The cache's name, in the database's folder (iTunes/iTunes_Control/iTunes).
 extern const char* const kRowCacheName;
@@ -64,7 +64,24 @@ struct TKeptRow {
 std::vector<std::uint8_t> BuildRowCache(const TRowSettings& options, std::int64_t listed_at,
                                         std::span<const std::uint8_t> database, const std::vector<TKeptRow>& rows);
 
-// The checksum the cache keeps of its database and of itself (64-bit FNV-1a).
+// The checksum the cache keeps of its database and of itself, taken over bytes
+// given in pieces of any size (see row_cache.cpp for its definition). Four
+// lanes of eight bytes each are mixed side by side: a checksum of megabytes
+// costs a fraction of a millisecond.
+class TRowCacheChecksum {
+ public:
+  void Add(std::span<const std::uint8_t> bytes);
+  std::uint64_t Value() const;
+
+ private:
+  void AddBlock(const std::uint8_t* block);
+  std::uint64_t lanes_[4] = {0x736f6e6976617231u, 0x7a617a6963616368u, 0x65726f7773303032u, 0x9e3779b97f4a7c15u};
+  std::uint8_t pending_[32] = {};
+  std::size_t pending_size_ = 0;
+  std::uint64_t total_ = 0;
+};
+
+// The checksum of `bytes` taken in one piece.
 std::uint64_t RowCacheChecksum(std::span<const std::uint8_t> bytes);
 
 // The rows a previous run kept, as far as this run may take them.
@@ -91,6 +108,8 @@ class TKeptRows {
   // Whether `database`, the database now on the card, is the one the cache was
   // written beside. Until it is found to be, Find finds nothing.
   bool MatchesDatabase(std::span<const std::uint8_t> database);
+  // The same, for a database of `size` bytes whose checksum is `checksum`.
+  bool MatchesDatabase(std::int64_t size, std::uint64_t checksum);
 
   // The kept row of the file listed at `relative_path` with `stamp`, or null:
   // none kept, a different size or time, a racy time, a file that gave a

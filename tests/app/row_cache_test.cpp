@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 #include <chrono>
 #include <filesystem>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -173,6 +177,34 @@ TEST(RowCacheTest, AnyByteChangedAnywhereMeansNoRowIsTaken) {
       EXPECT_NE(kept.State(), State::ksUsable) << "byte " << at << " ^ " << int{flip};
       EXPECT_EQ(kept.Count(), 0u) << "byte " << at;
     }
+  }
+}
+
+TEST(RowCacheChecksumTest, BytesGivenInPiecesOfAnySizeGiveTheChecksumOfTheWhole) {
+  Bytes bytes(300);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  const std::uint64_t whole = RowCacheChecksum(bytes);
+  for (const std::size_t piece : {1u, 5u, 31u, 32u, 33u, 64u, 100u, 299u}) {
+    TRowCacheChecksum checksum;
+    for (std::size_t at = 0; at < bytes.size(); at += piece)
+      checksum.Add(std::span(bytes).subspan(at, std::min(piece, bytes.size() - at)));
+    EXPECT_EQ(checksum.Value(), whole) << "pieces of " << piece;
+  }
+  // Value can be asked for on the way without changing what follows.
+  TRowCacheChecksum checksum;
+  checksum.Add(std::span(bytes).first(10));
+  EXPECT_EQ(checksum.Value(), RowCacheChecksum(std::span(bytes).first(10)));
+  checksum.Add(std::span(bytes).subspan(10));
+  EXPECT_EQ(checksum.Value(), whole);
+}
+
+TEST(RowCacheChecksumTest, ZeroBytesAddedOrTakenAwayChangeIt) {
+  // The last block is padded with zeros: the length keeps "abc" apart from "abc\0".
+  std::set<std::uint64_t> seen;
+  Bytes bytes;
+  for (int length = 0; length <= 70; ++length) {
+    EXPECT_TRUE(seen.insert(RowCacheChecksum(bytes)).second) << length << " zero bytes";
+    bytes.push_back(0);
   }
 }
 
