@@ -76,17 +76,25 @@ constexpr std::int64_t kMaxCacheBytes = 512 * 1024 * 1024;
 constexpr std::uint8_t kCodePage1251 = 1;
 constexpr std::uint8_t kCodePage1252 = 2;
 
-void Put8(std::vector<std::uint8_t>& out, std::uint8_t value) { out.push_back(value); }
-void Put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  const std::size_t at = out.size();
-  out.resize(at + 4);
-  platform::PutBigEndian32(out.data() + at, value);
-}
-void Put64(std::vector<std::uint8_t>& out, std::uint64_t value) {
-  Put32(out, static_cast<std::uint32_t>(value >> 32));
-  Put32(out, static_cast<std::uint32_t>(value));
-}
-void PutBytes(std::vector<std::uint8_t>& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
+// Writes fields into a buffer sized beforehand for all of them.
+class TCacheWriter {
+ public:
+  explicit TCacheWriter(std::uint8_t* at) : at_(at) {}
+  std::uint8_t* At() const { return at_; }
+  void Put8(std::uint8_t value) { *at_++ = value; }
+  void Put32(std::uint32_t value) {
+    platform::PutBigEndian32(at_, value);
+    at_ += 4;
+  }
+  void Put64(std::uint64_t value) {
+    Put32(static_cast<std::uint32_t>(value >> 32));
+    Put32(static_cast<std::uint32_t>(value));
+  }
+  void PutBytes(std::string_view bytes) { at_ = std::copy(bytes.begin(), bytes.end(), at_); }
+
+ private:
+  std::uint8_t* at_;
+};
 
 std::uint8_t CodePageByte(platform::TCodePage code_page) {
   return code_page == platform::TCodePage::cpWindows1251 ? kCodePage1251 : kCodePage1252;
@@ -237,27 +245,29 @@ std::uint64_t RowCacheChecksum(std::span<const std::uint8_t> bytes) {
 
 std::vector<std::uint8_t> BuildRowCache(const TRowSettings& options, std::int64_t listed_at,
                                         std::span<const std::uint8_t> database, const std::vector<TKeptRow>& rows) {
-  std::size_t size = kHeaderBytes + kChecksumBytes;
+  // Sized for every row; what is left out is cut off at the end.
+  std::size_t most = kHeaderBytes + kChecksumBytes;
   for (const TKeptRow& kept : rows)
-    size += kEntryFixedBytes + kept.RelativePath.size() + kept.Row.Artist.size() + kept.Row.Title.size() +
+    most += kEntryFixedBytes + kept.RelativePath.size() + kept.Row.Artist.size() + kept.Row.Title.size() +
             kept.Row.Album.size();
-  std::vector<std::uint8_t> out;
-  out.reserve(size);
-  out.assign(std::begin(kMagic), std::end(kMagic));
-  Put32(out, kRowCacheFormatVersion);
-  Put32(out, kRowRulesVersion);
-  Put8(out, options.ReadM4a ? 1 : 0);
-  Put8(out, CodePageByte(options.CodePage));
-  Put8(out, 0);
-  Put8(out, 0);
-  const std::size_t count_at = out.size();
-  Put32(out, 0);
-  Put64(out, static_cast<std::uint64_t>(listed_at));
-  Put64(out, database.size());
-  Put64(out, RowCacheChecksum(database));
+  std::vector<std::uint8_t> out(most);
+  TCacheWriter writer(out.data());
+  writer.PutBytes({kMagic, sizeof kMagic});
+  writer.Put32(kRowCacheFormatVersion);
+  writer.Put32(kRowRulesVersion);
+  writer.Put8(options.ReadM4a ? 1 : 0);
+  writer.Put8(CodePageByte(options.CodePage));
+  writer.Put8(0);
+  writer.Put8(0);
+  std::uint8_t* const count_at = writer.At();
+  writer.Put32(0);
+  writer.Put64(static_cast<std::uint64_t>(listed_at));
+  writer.Put64(database.size());
+  writer.Put64(RowCacheChecksum(database));
   // A row the layout cannot hold, or a path met twice, is left out: that file
   // is read again, and the cache stays one that the next run accepts.
   std::unordered_set<std::string_view> paths;
+  paths.reserve(rows.size());
   std::uint32_t count = 0;
   for (const TKeptRow& kept : rows) {
     constexpr std::size_t kMaxText = trackdb::TrackRow::kMaxTextBytes;
@@ -266,24 +276,27 @@ std::vector<std::uint8_t> BuildRowCache(const TRowSettings& options, std::int64_
         count == std::numeric_limits<std::uint32_t>::max() || !paths.insert(kept.RelativePath).second)
       continue;
     ++count;
-    Put64(out, static_cast<std::uint64_t>(kept.Stamp.Size));
-    Put64(out, static_cast<std::uint64_t>(kept.Stamp.Modified));
-    Put32(out, static_cast<std::uint32_t>(kept.Row.Size));
-    Put32(out, static_cast<std::uint32_t>(kept.Row.Length));
-    Put32(out, static_cast<std::uint32_t>(kept.Row.Bitrate));
-    Put32(out, static_cast<std::uint32_t>(kept.Row.SampleRate));
-    Put8(out, kept.Warned ? 1 : 0);
-    Put32(out, static_cast<std::uint32_t>(kept.RelativePath.size()));
-    Put32(out, static_cast<std::uint32_t>(kept.Row.Artist.size()));
-    Put32(out, static_cast<std::uint32_t>(kept.Row.Title.size()));
-    Put32(out, static_cast<std::uint32_t>(kept.Row.Album.size()));
-    PutBytes(out, kept.RelativePath);
-    PutBytes(out, kept.Row.Artist);
-    PutBytes(out, kept.Row.Title);
-    PutBytes(out, kept.Row.Album);
+    writer.Put64(static_cast<std::uint64_t>(kept.Stamp.Size));
+    writer.Put64(static_cast<std::uint64_t>(kept.Stamp.Modified));
+    writer.Put32(static_cast<std::uint32_t>(kept.Row.Size));
+    writer.Put32(static_cast<std::uint32_t>(kept.Row.Length));
+    writer.Put32(static_cast<std::uint32_t>(kept.Row.Bitrate));
+    writer.Put32(static_cast<std::uint32_t>(kept.Row.SampleRate));
+    writer.Put8(kept.Warned ? 1 : 0);
+    writer.Put32(static_cast<std::uint32_t>(kept.RelativePath.size()));
+    writer.Put32(static_cast<std::uint32_t>(kept.Row.Artist.size()));
+    writer.Put32(static_cast<std::uint32_t>(kept.Row.Title.size()));
+    writer.Put32(static_cast<std::uint32_t>(kept.Row.Album.size()));
+    writer.PutBytes(kept.RelativePath);
+    writer.PutBytes(kept.Row.Artist);
+    writer.PutBytes(kept.Row.Title);
+    writer.PutBytes(kept.Row.Album);
   }
-  platform::PutBigEndian32(out.data() + count_at, count);
-  Put64(out, RowCacheChecksum(out));
+  platform::PutBigEndian32(count_at, count);
+  const std::size_t body = static_cast<std::size_t>(writer.At() - out.data());
+  const std::uint64_t checksum = RowCacheChecksum(std::span(out).first(body));
+  writer.Put64(checksum);
+  out.resize(body + kChecksumBytes);
   return out;
 }
 

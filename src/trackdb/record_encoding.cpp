@@ -168,12 +168,12 @@ void AppendStringRecord(ByteString& out, std::int32_t type, std::string_view tex
   const std::int32_t textLength = LengthField(utf8.size());
   const std::int32_t totalLength = LengthField(40 + utf8.size());
   using L = StringRecordLayout;
-  RecordWriter(out, L::kTag, L::kHeaderLength, L::kText)
+  RecordWriter(out, L::kTag, L::kHeaderLength, L::kText + utf8.size())
       .U32(L::kTotalLength, totalLength)
       .U32(L::kType, type)
       .Fixed(L::kFixed)
-      .U32(L::kTextLength, textLength);
-  out.insert(out.end(), utf8.begin(), utf8.end());
+      .U32(L::kTextLength, textLength)
+      .Text(L::kText, utf8);
 }
 
 ByteString BuildStringRecord(std::int32_t type, std::string_view text, std::size_t drivePrefixLength) {
