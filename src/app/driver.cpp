@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/exceptions.h"
 #include "platform/file_system.h"
+#include "platform/utf8.h"
 #include "trackdb/database.h"
 
 namespace app {
@@ -96,7 +97,11 @@ void TProgram::Run() {
 
   Print("");
   Print("Files found:");
-  for (const std::string& path : files) Print(platform::PathToText(path));
+  for (const std::string& path : files) {
+    // Most paths are UTF-8 already: they go out without a copy.
+    std::string converted;
+    Print(platform::IsValidUtf8(path) ? path : (converted = platform::PathToText(path)));
+  }
 
   OpenDatabaseFolder();
 
@@ -123,6 +128,7 @@ void TProgram::Run() {
 std::vector<trackdb::TrackRow> TProgram::ReadRows(const std::vector<std::string>& files, TRowReader& reader) {
   std::vector<trackdb::TrackRow> tracks;
   tracks.reserve(files.size());
+  reader.ExpectFiles(files.size());
   std::size_t database_size = trackdb::EmptyDatabaseSize();
   TProgressLine progress(settings_.ShowProgress, files.size());
   for (std::size_t done = 0; done < files.size(); ++done) {

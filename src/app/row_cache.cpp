@@ -373,9 +373,11 @@ TKeptRows TKeptRows::Parse(std::span<const std::uint8_t> cache, const TRowSettin
     if (!reader.Text(path_bytes, row.RelativePath) || !reader.Text(artist_bytes, row.Row.Artist) ||
         !reader.Text(title_bytes, row.Row.Title) || !reader.Text(album_bytes, row.Row.Album))
       return refuse(TState::ksDamaged, "cut short");
-    if (!kept.by_path_.emplace(row.RelativePath, kept.rows_.size()).second)
-      return refuse(TState::ksDamaged, "a path kept twice");
+    // The row goes to its place first: the key is a view of its path there
+    // (rows_ was reserved for every row, so it never moves again).
     kept.rows_.push_back(std::move(row));
+    if (!kept.by_path_.emplace(kept.rows_.back().RelativePath, kept.rows_.size() - 1).second)
+      return refuse(TState::ksDamaged, "a path kept twice");
   }
   if (reader.Remaining() != 0) return refuse(TState::ksDamaged, "bytes after the last entry");
   kept.state_ = TState::ksUsable;
@@ -391,7 +393,7 @@ bool TKeptRows::MatchesDatabase(std::int64_t size, std::uint64_t checksum) {
   return database_matched_;
 }
 
-const TKeptRow* TKeptRows::Find(const std::string& relative_path, const TFileStamp& stamp) const {
+const TKeptRow* TKeptRows::Find(std::string_view relative_path, const TFileStamp& stamp) const {
   if (!database_matched_) return nullptr;
   const auto found = by_path_.find(relative_path);
   if (found == by_path_.end()) return nullptr;

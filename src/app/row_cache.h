@@ -15,6 +15,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -96,6 +97,12 @@ class TKeptRows {
   };
 
   TKeptRows() = default;
+  // Moved, never copied: the index holds views of the rows' paths, which a
+  // move keeps in place and a copy would leave behind.
+  TKeptRows(TKeptRows&&) = default;
+  TKeptRows& operator=(TKeptRows&&) = default;
+  TKeptRows(const TKeptRows&) = delete;
+  TKeptRows& operator=(const TKeptRows&) = delete;
   // Never throws; anything wrong gives no rows and the state says why.
   static TKeptRows Parse(std::span<const std::uint8_t> cache, const TRowSettings& options);
 
@@ -114,7 +121,7 @@ class TKeptRows {
   // The kept row of the file listed at `relative_path` with `stamp`, or null:
   // none kept, a different size or time, a racy time, a file that gave a
   // warning, or a database not (yet) matched. Its Row.Path is empty.
-  const TKeptRow* Find(const std::string& relative_path, const TFileStamp& stamp) const;
+  const TKeptRow* Find(std::string_view relative_path, const TFileStamp& stamp) const;
 
   std::size_t Count() const { return rows_.size(); }
 
@@ -126,7 +133,8 @@ class TKeptRows {
   std::int64_t database_size_ = 0;
   std::uint64_t database_checksum_ = 0;
   std::vector<TKeptRow> rows_;
-  std::unordered_map<std::string, std::size_t> by_path_;
+  // Keyed by views of the rows' own paths: rows_ is filled once and never grows after.
+  std::unordered_map<std::string_view, std::size_t> by_path_;
 };
 
 // Reading and writing the cache on the card. The cache lives at

@@ -49,7 +49,7 @@ std::optional<trackdb::TrackRow> TRowReader::ReadRow(const std::string& path, pl
 
 TFileOutcome TRowReader::Read(const std::string& path) {
   TFileOutcome outcome;
-  const std::string relative = path.substr(std::min(card_root_length_, path.size()));
+  const std::string_view relative = std::string_view(path).substr(std::min(card_root_length_, path.size()));
   try {
     platform::TFileStamp stamp;
     const bool stamp_known = kept_.Count() != 0;
@@ -67,7 +67,7 @@ TFileOutcome TRowReader::Read(const std::string& path) {
     if (outcome.Row) {
       trackdb::TrackRow kept_row = *outcome.Row;
       kept_row.Path.clear();
-      to_keep_.push_back({relative, stamp, std::move(kept_row), !outcome.Warnings.empty()});
+      to_keep_.push_back({std::string(relative), stamp, std::move(kept_row), !outcome.Warnings.empty()});
     }
   } catch (const platform::EFOpenError& error) {
     // A skipped file shows why it was skipped, not what its tag said before.

@@ -45,6 +45,8 @@ class TRowReader {
 
   // The rows an earlier run kept, for the files that did not change since.
   void UseKeptRows(TKeptRows kept) { kept_ = std::move(kept); }
+  // Room for the rows of `count` files, to be read next.
+  void ExpectFiles(std::size_t count) { to_keep_.reserve(count); }
   // The row of every file Read gave one, with the size and time it was read
   // at and whether it gave a warning: what the next run may keep.
   const std::vector<TKeptRow>& RowsToKeep() const { return to_keep_; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <span>
 #include <string>
 
 #include "platform/code_page.h"
@@ -144,27 +145,45 @@ std::int32_t LengthField(std::size_t count) {
   return static_cast<std::int32_t>(count);
 }
 
-std::string StoredTrackPath(std::string_view path, std::size_t drivePrefixLength) {
+namespace {
+
+// The names below the card as UTF-8: the path itself when it is UTF-8 (most
+// are), else its conversion, kept in `converted`.
+std::string_view TextBelowCard(std::string_view path, std::size_t drivePrefixLength, std::string& converted) {
   if (path.size() <= drivePrefixLength) return {};
-  std::string stored = platform::PathToText(path.substr(drivePrefixLength));
-  for (char& c : stored)
+  const std::string_view below = path.substr(drivePrefixLength);
+  if (platform::IsValidUtf8(below)) return below;
+  converted = platform::PathToText(below);
+  return converted;
+}
+
+template <typename Char>
+void SeparatorsToColons(std::span<Char> text) {
+  for (Char& c : text)
     if (c == '\\' || c == '/') c = ':';
+}
+
+}  // namespace
+
+std::string StoredTrackPath(std::string_view path, std::size_t drivePrefixLength) {
+  std::string converted;
+  std::string stored(TextBelowCard(path, drivePrefixLength, converted));
+  SeparatorsToColons(std::span(stored));
   return stored;
 }
 
 std::size_t StoredTrackPathSize(std::string_view path, std::size_t drivePrefixLength) {
-  if (path.size() <= drivePrefixLength) return 0;
-  const std::string_view below = path.substr(drivePrefixLength);
-  // UTF-8 is stored as it is; only other bytes are converted, and may grow.
-  return platform::IsValidUtf8(below) ? below.size() : StoredTrackPath(path, drivePrefixLength).size();
+  std::string converted;
+  return TextBelowCard(path, drivePrefixLength, converted).size();
 }
 
 // Layout: StringRecordLayout.
 void AppendStringRecord(ByteString& out, std::int32_t type, std::string_view text,
                         std::size_t drivePrefixLength) {
-  std::string storedPath;
-  if (type == kStringTypePath) storedPath = StoredTrackPath(text, drivePrefixLength);
-  const std::string_view utf8 = type == kStringTypePath ? std::string_view(storedPath) : text;
+  // A path goes in as StoredTrackPath gives it: its text, then its separators made colons in place.
+  const bool isPath = type == kStringTypePath;
+  std::string converted;
+  const std::string_view utf8 = isPath ? TextBelowCard(text, drivePrefixLength, converted) : text;
   const std::int32_t textLength = LengthField(utf8.size());
   const std::int32_t totalLength = LengthField(40 + utf8.size());
   using L = StringRecordLayout;
@@ -174,6 +193,7 @@ void AppendStringRecord(ByteString& out, std::int32_t type, std::string_view tex
       .Fixed(L::kFixed)
       .U32(L::kTextLength, textLength)
       .Text(L::kText, utf8);
+  if (isPath) SeparatorsToColons(std::span(out).last(utf8.size()));
 }
 
 ByteString BuildStringRecord(std::int32_t type, std::string_view text, std::size_t drivePrefixLength) {
