@@ -7,16 +7,25 @@
 // the program does: a temporary file beside it, one write, fsync, rename over the
 // previous file, fsync of the folder. It prints the number of files, the bytes
 // read and the bytes written.
-//   bench-floor CARD-ROOT [DATABASE-BYTES]
+//   bench-floor [--kept] CARD-ROOT [DATABASE-BYTES [CACHE-BYTES]]
 // DATABASE-BYTES is the size of the database to write (bench/card_bench.sh passes
 // the size of the program's own); without it, 3082 bytes plus 800 a file. The
 // file is iTunes/iTunes_Control/iTunes/iTunesDB.floor, so the card's own
-// database stays as the program wrote it.
+// database stays as the program wrote it. With CACHE-BYTES it also writes a file
+// of that size the same way after the database (cache.floor beside it), as the
+// program writes its kept rows on every run.
+//
+// --kept is the floor of a re-run that takes every row from the kept rows: it
+// lists the same folders, looks at each music file's entry once (fstatat in its
+// folder, no link followed: its size and time say whether it changed), reads the
+// program's kept rows and the database on the card whole (the one is checked
+// against the other), then writes both as above.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -27,6 +36,7 @@
 
 namespace {
 
+bool kept_mode = false;
 std::uint64_t files = 0;
 std::uint64_t bytes_read = 0;
 std::vector<std::uint8_t> buffer(1 << 20);
@@ -72,8 +82,30 @@ void ReadMp3(int folder, const char* name) {
   ::close(fd);
 }
 
+// The look at an entry that tells whether its file changed since its row was kept.
+void LookAt(int folder, const char* name) {
+  ++files;
+  struct stat info {};
+  ::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW);
+}
+
+// Reads a whole file, in pieces, as the program checks its database and cache.
+void ReadWhole(const std::string& path) {
+  const int fd = ::open(path.c_str(), kFileFlags);
+  if (fd < 0) return;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    constexpr std::size_t kPiece = 256 * 1024;
+    for (off_t at = 0; at < info.st_size; at += kPiece)
+      ReadAt(fd, std::min<std::size_t>(kPiece, static_cast<std::size_t>(info.st_size - at)), at);
+  }
+  ::close(fd);
+}
+
 void Visit(int folder, const std::string& name) {
-  if (HasExtension(name, ".mp3")) {
+  if (kept_mode && (HasExtension(name, ".mp3") || HasExtension(name, ".m4a"))) {
+    LookAt(folder, name.c_str());
+  } else if (HasExtension(name, ".mp3")) {
     ReadMp3(folder, name.c_str());
   } else if (HasExtension(name, ".m4a")) {
     ++files;
@@ -142,24 +174,43 @@ bool WriteDatabase(const std::string& folder, const std::string& path, std::size
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 && argc != 3) {
-    std::fprintf(stderr, "usage: bench-floor CARD-ROOT [DATABASE-BYTES]\n");
+  int first = 1;
+  if (argc > 1 && std::string(argv[1]) == "--kept") {
+    kept_mode = true;
+    ++first;
+  }
+  const int given = argc - first;
+  if (given < 1 || given > 3) {
+    std::fprintf(stderr, "usage: bench-floor [--kept] CARD-ROOT [DATABASE-BYTES [CACHE-BYTES]]\n");
     return 2;
   }
-  const std::string root = argv[1];
+  const std::string root = argv[first];
+  const std::string folder = root + "/iTunes/iTunes_Control/iTunes";
+  if (kept_mode) {
+    ReadWhole(folder + "/sonivar-zazi.cache");
+    ReadWhole(folder + "/iTunesDB");
+  }
   Walk(root + "/iTunes", true);
   Walk(root + "/mobile", true);
   Walk(root, false);
   const std::size_t database_bytes =
-      argc == 3 ? static_cast<std::size_t>(std::strtoull(argv[2], nullptr, 10)) : 3082 + 800 * files;
-  const std::string folder = root + "/iTunes/iTunes_Control/iTunes";
+      given >= 2 ? static_cast<std::size_t>(std::strtoull(argv[first + 1], nullptr, 10)) : 3082 + 800 * files;
   for (const std::string& created : {root + "/iTunes", root + "/iTunes/iTunes_Control", folder})
     ::mkdir(created.c_str(), 0777);  // only where missing, as the program does
   if (!WriteDatabase(folder, folder + "/iTunesDB.floor", database_bytes)) {
     std::perror("bench-floor: writing the database");
     return 1;
   }
+  std::size_t written = database_bytes;
+  if (given == 3) {
+    const std::size_t cache_bytes = static_cast<std::size_t>(std::strtoull(argv[first + 2], nullptr, 10));
+    if (!WriteDatabase(folder, folder + "/cache.floor", cache_bytes)) {
+      std::perror("bench-floor: writing the cache");
+      return 1;
+    }
+    written += cache_bytes;
+  }
   std::printf("%llu files, %llu bytes read, %llu bytes written\n", static_cast<unsigned long long>(files),
-              static_cast<unsigned long long>(bytes_read), static_cast<unsigned long long>(database_bytes));
+              static_cast<unsigned long long>(bytes_read), static_cast<unsigned long long>(written));
   return 0;
 }
