@@ -205,8 +205,18 @@ std::uint64_t LittleEndian64(const std::uint8_t* in) {
 
 }  // namespace
 
-void TRowCacheChecksum::AddBlock(const std::uint8_t* block) {
-  for (int lane = 0; lane < 4; ++lane) lanes_[lane] = Mix(lanes_[lane] ^ LittleEndian64(block + 8 * lane));
+void TRowCacheChecksum::AddBlock(const std::uint8_t* block) { AddBlocks(block, 1); }
+
+void TRowCacheChecksum::AddBlocks(const std::uint8_t* blocks, std::size_t count) {
+  // The lanes in locals, so that the four chains run side by side.
+  std::uint64_t lane0 = lanes_[0], lane1 = lanes_[1], lane2 = lanes_[2], lane3 = lanes_[3];
+  for (const std::uint8_t* block = blocks; block != blocks + 32 * count; block += 32) {
+    lane0 = Mix(lane0 ^ LittleEndian64(block));
+    lane1 = Mix(lane1 ^ LittleEndian64(block + 8));
+    lane2 = Mix(lane2 ^ LittleEndian64(block + 16));
+    lane3 = Mix(lane3 ^ LittleEndian64(block + 24));
+  }
+  lanes_[0] = lane0, lanes_[1] = lane1, lanes_[2] = lane2, lanes_[3] = lane3;
 }
 
 void TRowCacheChecksum::Add(std::span<const std::uint8_t> bytes) {
@@ -220,7 +230,9 @@ void TRowCacheChecksum::Add(std::span<const std::uint8_t> bytes) {
     AddBlock(pending_);
     pending_size_ = 0;
   }
-  for (; bytes.size() >= sizeof pending_; bytes = bytes.subspan(sizeof pending_)) AddBlock(bytes.data());
+  const std::size_t blocks = bytes.size() / sizeof pending_;
+  AddBlocks(bytes.data(), blocks);
+  bytes = bytes.subspan(blocks * sizeof pending_);
   std::copy(bytes.begin(), bytes.end(), pending_);
   pending_size_ = bytes.size();
 }

@@ -1,6 +1,8 @@
 #include "platform/console_text.h"
 
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/code_page.h"
 #include "platform/utf8.h"
@@ -30,8 +32,20 @@ std::string EncodeForConsole(std::string_view text, TConsoleEncoding encoding) {
 }
 
 bool IsShownAsIs(std::string_view text) {
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
+  std::size_t i = 0;
+  // Eight bytes at a time while none is below 0x20 or above 0x7E (a word
+  // holding one goes to the loop below, which allows the tab).
+  for (; text.size() - i >= 8; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHigh = 0x8080808080808080u;
+    const std::uint64_t below_space = (word - 0x20 * kOnes) & ~word;  // high bit set where a byte < 0x20
+    const std::uint64_t del_or_above = word + kOnes;                  // high bit set where a byte >= 0x7F
+    if (((below_space | del_or_above | word) & kHigh) != 0) break;
+  }
+  for (; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
     if ((byte < 0x20 && byte != '\t') || byte >= 0x7F) return false;
   }
   return true;

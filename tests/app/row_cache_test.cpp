@@ -198,6 +198,17 @@ TEST(RowCacheChecksumTest, BytesGivenInPiecesOfAnySizeGiveTheChecksumOfTheWhole)
   EXPECT_EQ(checksum.Value(), whole);
 }
 
+TEST(RowCacheChecksumTest, GivesTheValuesItsDefinitionGives) {
+  // Worked out apart from this code, from the definition beside the layout: a
+  // change to either shows here (and a new checksum needs a new layout version).
+  Bytes counting(100);
+  for (std::size_t i = 0; i < counting.size(); ++i) counting[i] = static_cast<std::uint8_t>(i);
+  const std::string magic = "SZ-ROWS\n";
+  EXPECT_EQ(RowCacheChecksum({}), 0x49982707e37e0134u);
+  EXPECT_EQ(RowCacheChecksum({reinterpret_cast<const std::uint8_t*>(magic.data()), magic.size()}), 0x79c98a80053148d3u);
+  EXPECT_EQ(RowCacheChecksum(counting), 0x760e114971524f3au);
+}
+
 TEST(RowCacheChecksumTest, ZeroBytesAddedOrTakenAwayChangeIt) {
   // The last block is padded with zeros: the length keeps "abc" apart from "abc\0".
   std::set<std::uint64_t> seen;

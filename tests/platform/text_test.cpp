@@ -180,6 +180,12 @@ TEST_F(CodePageTest, OnlyTextsTheConversionLeavesAloneAreShownAsTheyAre) {
       {"\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE", false},  // UTF-8 Cyrillic
       {"raw \xCA", false},                          // Windows-1251
       {"c1 \xC2\x85", false},
+      // Past the first eight bytes, where words of eight are looked at together.
+      {"12345678\tafter a tab", true},
+      {"a long name, then \x1B", false},
+      {"a long name, then DEL \x7F", false},
+      {"a long name, then \xD0\x9A", false},
+      {"a long name, then \x1F!", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(IsShownAsIs(c.text), c.as_is) << c.text;
