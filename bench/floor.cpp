@@ -1,12 +1,15 @@
 // The floor of a run: the least file-system work any program must do to build the
 // database of a card. It lists the same folders and, for every MP3 file, opens it
-// (in its folder, through no link, then one fstat: the checks the program makes
-// on every file) and reads exactly the bytes the database needs: the first 10
-// bytes, the tag, 52 bytes at the first frame and the last 128 bytes; for an M4A
-// file it asks for the entry's type and size only. Then it writes a database as large as the program's the way
-// the program does: a temporary file beside it, one write, fsync, rename over the
-// previous file, fsync of the folder. It prints the number of files, the bytes
-// read and the bytes written.
+// as the program must (in its folder, through no link, then one fstat: the checks
+// the program makes on every file; then the advice that its reads are random,
+// which the program gives so that a card's read-ahead does not multiply the bytes,
+// left out when FLOOR_NO_ADVICE is set) and reads exactly the bytes the database
+// needs: the first 10 bytes, the tag, 52 bytes at the first frame and the last
+// 128 bytes; for an M4A file it asks for the entry's type and size only. Then it
+// writes a database as large as the program's the way the program does: a
+// temporary file beside it, one write, fsync, rename over the previous file,
+// fsync of the folder. It prints the number of files, the bytes read and the
+// bytes written.
 //   bench-floor [--kept] CARD-ROOT [DATABASE-BYTES [CACHE-BYTES]]
 // DATABASE-BYTES is the size of the database to write (bench/card_bench.sh passes
 // the size of the program's own); without it, 3082 bytes plus 800 a file. The
@@ -37,6 +40,7 @@
 namespace {
 
 bool kept_mode = false;
+const bool advise_random = std::getenv("FLOOR_NO_ADVICE") == nullptr;
 std::uint64_t files = 0;
 std::uint64_t bytes_read = 0;
 std::vector<std::uint8_t> buffer(1 << 20);
@@ -70,6 +74,7 @@ void ReadMp3(int folder, const char* name) {
     ::close(fd);
     return;
   }
+  if (advise_random) ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
   ReadAt(fd, 10, 0);
   std::uint32_t tag = 0;
   if (buffer[0] == 'I' && buffer[1] == 'D' && buffer[2] == '3') {
