@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Times the whole program on a generated card against the floor (bench/floor.cpp,
-# which reads the bytes the database needs and writes a database of the same size
-# the same way), with the page cache warm and with it cold, and counts the opens
-# and read requests per MP3 file of the program and of the floor.
+# which reads the bytes the database needs and writes a database and a kept-rows
+# file of the program's sizes the same way), with the page cache warm and with it
+# cold, and counts the opens and read requests per MP3 file of the program and of
+# the floor. Two kinds of run: a full read (--rescan, as a first run) against the
+# floor, and a re-run that takes every row from the kept rows against the floor
+# of a re-run (bench-floor --kept).
 #   bench/card_bench.sh [MP3S [M4AS [PICTURE-BYTES [PICTURE-EVERY]]]]
 # Defaults: 5000 MP3 files, 500 M4A files, no pictures. RUNS (default 7) sets the
 # number of timed pairs; PROGRAM and FLOOR name other binaries to compare.
@@ -28,28 +31,34 @@ trap 'rm -rf "$card"' EXIT
 build-bench/bench/make-sample-card "$card" "$mp3s" "$m4as" "$picture_bytes" "$picture_every"
 echo "card: $mp3s MP3 + $m4as M4A files, $(du -sh "$card" | cut -f1)"
 
-# A first run writes the database; the floor writes as many bytes.
+# A first run writes the database and the kept rows; the floor writes as many bytes.
 "$program" "$card" </dev/null >/dev/null
 database_bytes=$(stat -c %s "$card/iTunes/iTunes_Control/iTunes/iTunesDB")
-echo "database: $database_bytes bytes"
+cache_bytes=$(stat -c %s "$card/iTunes/iTunes_Control/iTunes/sonivar-zazi.cache")
+echo "database: $database_bytes bytes, kept rows: $cache_bytes bytes"
 
 if command -v strace >/dev/null; then
   log=$(mktemp)
-  strace -o "$log" -e trace=openat,read,pread64,close "$program" "$card" </dev/null >/dev/null
+  strace -o "$log" -e trace=openat,read,pread64,close "$program" --rescan "$card" </dev/null >/dev/null
   echo "program: $(awk -f bench/count_requests.awk "$log")"
-  strace -o "$log" -e trace=openat,read,pread64,close "$floor" "$card" "$database_bytes" >/dev/null
+  strace -o "$log" -e trace=openat,read,pread64,close "$floor" "$card" "$database_bytes" "$cache_bytes" >/dev/null
   echo "floor:   $(awk -f bench/count_requests.awk "$log")"
   rm -f "$log"
 else
   echo "requests: not counted (no strace)"
 fi
 
-echo "warm (A = program, B = floor):"
-python3 bench/time_pair.py --runs "$runs" -- "$program" "$card" -- "$floor" "$card" "$database_bytes"
+full=("$program" --rescan "$card" -- "$floor" "$card" "$database_bytes" "$cache_bytes")
+rerun=("$program" "$card" -- "$floor" --kept "$card" "$database_bytes" "$cache_bytes")
+echo "warm, full read (A = program --rescan, B = floor):"
+python3 bench/time_pair.py --runs "$runs" -- "${full[@]}"
+echo "warm, re-run on kept rows (A = program, B = floor --kept):"
+python3 bench/time_pair.py --runs "$runs" -- "${rerun[@]}"
 if [ -w /proc/sys/vm/drop_caches ] && [ "$(id -u)" = 0 ]; then
-  echo "cold (A = program, B = floor):"
-  python3 bench/time_pair.py --runs "$runs" --cold -- "$program" "$card" -- "$floor" "$card" "$database_bytes" ||
-    echo "cold: not measured"
+  echo "cold, full read (A = program --rescan, B = floor):"
+  python3 bench/time_pair.py --runs "$runs" --cold -- "${full[@]}" || echo "cold: not measured"
+  echo "cold, re-run on kept rows (A = program, B = floor --kept):"
+  python3 bench/time_pair.py --runs "$runs" --cold -- "${rerun[@]}" || echo "cold: not measured"
 else
   echo "cold: not measured"
 fi

@@ -36,6 +36,7 @@ trap cleanup EXIT
 build-bench/bench/make-sample-card "$card" "$mp3s" "$m4as" 0 10
 "$program" "$card" </dev/null >/dev/null
 database_bytes=$(stat -c %s "$card/iTunes/iTunes_Control/iTunes/iTunesDB")
+cache_bytes=$(stat -c %s "$card/iTunes/iTunes_Control/iTunes/sonivar-zazi.cache")
 echo "card: $mp3s MP3 + $m4as M4A files, database $database_bytes bytes, $latency ms a request"
 
 # Runs one command on a fresh mount; prints "SECONDS<TAB>REQUESTS".
@@ -57,8 +58,9 @@ program_times=()
 floor_times=()
 ratios=()
 for run in $(seq "$runs"); do
-  IFS=$'\t' read -r program_seconds program_requests < <(timed_on_slow_card "$program" "$mount")
-  IFS=$'\t' read -r floor_seconds floor_requests < <(timed_on_slow_card "$floor" "$mount" "$database_bytes")
+  # A full read each time (the kept rows would spare the program the files).
+  IFS=$'\t' read -r program_seconds program_requests < <(timed_on_slow_card "$program" --rescan "$mount")
+  IFS=$'\t' read -r floor_seconds floor_requests < <(timed_on_slow_card "$floor" "$mount" "$database_bytes" "$cache_bytes")
   echo "pair $run: program ${program_seconds} s ($program_requests)"
   echo "        floor   ${floor_seconds} s ($floor_requests)"
   program_times+=("$program_seconds")
