@@ -74,51 +74,8 @@ void AppendTag(ByteString& out, std::string_view tag) {
   out.insert(out.end(), tag.begin(), tag.end());
 }
 
-RecordWriter::RecordWriter(ByteString& out, std::string_view tag, std::uint32_t headerLength,
-                           std::size_t size)
-    : out_(out), start_(out.size()), size_(size) {
-  platform::Assert(tag.size() == 4, "A record tag has four characters");
-  out_.resize(start_ + size_);
-  Text(RecordHeaderLayout::kTag, tag);
-  Bits32(RecordHeaderLayout::kHeaderLength, headerLength);
-}
-
-std::uint8_t* RecordWriter::At(std::size_t offset, std::size_t count) {
-  platform::Assert(offset <= size_ && size_ - offset >= count, "A record field lies inside its header");
-  return out_.data() + start_ + offset;
-}
-
-RecordWriter& RecordWriter::U32(std::size_t offset, std::int32_t value) {
-  return Bits32(offset, static_cast<std::uint32_t>(value));
-}
-
-RecordWriter& RecordWriter::Bits32(std::size_t offset, std::uint32_t bits) {
-  platform::PutBigEndian32(At(offset, 4), bits);
-  return *this;
-}
-
-RecordWriter& RecordWriter::Byte(std::size_t offset, std::int32_t value) {
-  *At(offset, 1) = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) & 0xFFu);
-  return *this;
-}
-
 RecordWriter& RecordWriter::HighLow16(std::size_t offset, std::int32_t value) {
   PutHighLow16(At(offset, 2), value);
-  return *this;
-}
-
-RecordWriter& RecordWriter::Text(std::size_t offset, std::string_view text) {
-  std::copy(text.begin(), text.end(), At(offset, text.size()));
-  return *this;
-}
-
-RecordWriter& RecordWriter::Fixed(std::span<const FixedValue> values) {
-  for (const FixedValue& fixed : values) {
-    if (fixed.size == 1)
-      Byte(fixed.offset, static_cast<std::int32_t>(fixed.value));
-    else
-      Bits32(fixed.offset, fixed.value);
-  }
   return *this;
 }
 

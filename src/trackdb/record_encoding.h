@@ -7,6 +7,7 @@
 // Each encoder comes in two forms: a named function returning a new byte
 // string, and an Append... form that adds the same bytes to the end of a
 // growing buffer (which is how the database itself is built).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -14,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/endian.h"
+#include "platform/exceptions.h"
 #include "trackdb/record_layout.h"
 
 namespace trackdb {
@@ -52,22 +55,50 @@ void AppendTag(ByteString& out, std::string_view tag);
 // at the offsets its layout names; a field outside it is a programming error.
 // The tag and the header length go in first. The fixed part is the header, or
 // for a data record ("dohm") the header and the fields of its body (`size`).
+// Its members are defined here: a database writes some 45,000 records, and
+// the checks and offsets fold away where the compiler sees them.
 class RecordWriter {
  public:
   RecordWriter(ByteString& out, std::string_view tag, std::uint32_t headerLength)
       : RecordWriter(out, tag, headerLength, headerLength) {}
-  RecordWriter(ByteString& out, std::string_view tag, std::uint32_t headerLength, std::size_t size);
+  RecordWriter(ByteString& out, std::string_view tag, std::uint32_t headerLength, std::size_t size)
+      : out_(out), start_(out.size()), size_(size) {
+    platform::Assert(tag.size() == 4, "A record tag has four characters");
+    out_.resize(start_ + size_);
+    Text(RecordHeaderLayout::kTag, tag);
+    Bits32(RecordHeaderLayout::kHeaderLength, headerLength);
+  }
 
-  RecordWriter& U32(std::size_t offset, std::int32_t value);
+  RecordWriter& U32(std::size_t offset, std::int32_t value) { return Bits32(offset, static_cast<std::uint32_t>(value)); }
   // A 32-bit constant given by its bits (0xBFA6B7CE).
-  RecordWriter& Bits32(std::size_t offset, std::uint32_t bits);
-  RecordWriter& Byte(std::size_t offset, std::int32_t value);
+  RecordWriter& Bits32(std::size_t offset, std::uint32_t bits) {
+    platform::PutBigEndian32(At(offset, 4), bits);
+    return *this;
+  }
+  RecordWriter& Byte(std::size_t offset, std::int32_t value) {
+    *At(offset, 1) = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) & 0xFFu);
+    return *this;
+  }
   RecordWriter& HighLow16(std::size_t offset, std::int32_t value);
-  RecordWriter& Text(std::size_t offset, std::string_view text);
-  RecordWriter& Fixed(std::span<const FixedValue> values);
+  RecordWriter& Text(std::size_t offset, std::string_view text) {
+    std::copy(text.begin(), text.end(), At(offset, text.size()));
+    return *this;
+  }
+  RecordWriter& Fixed(std::span<const FixedValue> values) {
+    for (const FixedValue& fixed : values) {
+      if (fixed.size == 1)
+        Byte(fixed.offset, static_cast<std::int32_t>(fixed.value));
+      else
+        Bits32(fixed.offset, fixed.value);
+    }
+    return *this;
+  }
 
  private:
-  std::uint8_t* At(std::size_t offset, std::size_t count);
+  std::uint8_t* At(std::size_t offset, std::size_t count) {
+    platform::Assert(offset <= size_ && size_ - offset >= count, "A record field lies inside its header");
+    return out_.data() + start_ + offset;
+  }
 
   ByteString& out_;
   std::size_t start_;
