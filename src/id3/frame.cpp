@@ -83,6 +83,11 @@ void TID3Frame::SetFrameName(const std::string& text) {
   if (id == TID3FrameID::fiUnknownFrame) FRawName = upper;
 }
 
+void TID3Frame::TakeNameFromTag(std::string_view text) {
+  FRawName.clear();
+  if (FFrameID == TID3FrameID::fiUnknownFrame) FRawName.assign(text);
+}
+
 void TID3Frame::SetEncoding(TID3Encoding encoding) {
   if (encoding == FEncoding) return;
   FEncoding = encoding;
