@@ -142,27 +142,22 @@ trackdb::TrackRow ReadMp3TrackInfo(const std::shared_ptr<platform::TFileStream>&
     }
   }
 
+  // The figures of the audio are those this activation measured: an activation
+  // of the same stream again would take the same ones from the kept analysis.
+  const id3::TID3FileInfo info = id3v2.FileInfo();
   id3v2.Deactivate();
   id3v1.SetActive(true);
 
   // ID3v1 trailer: usable when its artist or song name is not empty.
   if (TrailerUsable(id3v1)) {
-    const std::string artist = id3v1.Artist();
-    const std::string title = id3v1.SongName();
-    const std::string album = id3v1.Album();
+    trackdb::TrackRow row = Row(path, id3v1.Artist(), id3v1.SongName(), id3v1.Album(), info, code_page);
     id3v1.SetActive(false);
-    id3v2.Activate();
-    trackdb::TrackRow row = Row(path, artist, title, album, id3v2.FileInfo(), code_page);
-    id3v2.Deactivate();
     return row;
   }
 
   // The file name.
   const TTrackFileName texts = ParseTrackFileName(path, code_page);
-  id3v2.Activate();
-  trackdb::TrackRow row = Row(path, texts.Artist, texts.Title, "", id3v2.FileInfo(), code_page);
-  id3v2.Deactivate();
-  return row;
+  return Row(path, texts.Artist, texts.Title, "", info, code_page);
 }
 
 }  // namespace app

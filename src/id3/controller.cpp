@@ -140,22 +140,29 @@ bool IsNameCharacter(char c) {
 
 void TID3Controller::NameNewFrame(TID3Frame& frame) {
   // Only letters, digits and "_" stay (every byte of a multi-byte character goes).
-  std::string cleaned;
-  for (char c : frame.FrameName())
-    if (IsNameCharacter(c)) cleaned.push_back(c);
-  if (cleaned.empty() || (cleaned[0] >= '0' && cleaned[0] <= '9')) {
-    cleaned.insert(0, frame.FrameClass().Name);
-    if (!cleaned.empty() && cleaned[0] == 'T') cleaned.erase(0, 1);
+  std::string& base = FNameScratch;
+  base.assign(Name());
+  const std::size_t start = base.size();
+  if (!frame.FRawName.empty()) {
+    for (char c : frame.FRawName)
+      if (IsNameCharacter(c)) base.push_back(c);
+  } else {
+    // A frame that is not unknown is named by its ID text, which is all letters and digits.
+    base.append(FrameIDText(frame.FrameID(), 4));
   }
-  const std::string base = Name() + cleaned;
-  std::uint32_t& next = FNextNameNumber.try_emplace(base, 1).first->second;
-  for (std::uint32_t number = next;; ++number) {
+  if (base.size() == start || (base[start] >= '0' && base[start] <= '9')) {
+    base.insert(start, frame.FrameClass().Name);
+    if (base.size() > start && base[start] == 'T') base.erase(start, 1);
+  }
+  TNextName& next = FNextNameNumber.try_emplace(base).first->second;
+  if (next.Generation != FNameGeneration) next = TNextName{1, FNameGeneration};
+  for (std::uint32_t number = next.Number;; ++number) {
     const std::string candidate = number == 1 ? base : base + std::to_string(number);
     if (FindComponent(candidate) != nullptr) continue;
     frame.SetName(candidate);
     frame.FNameBase = base;
     frame.FNameNumber = number;
-    next = number + 1;
+    next.Number = number + 1;
     return;
   }
 }
@@ -164,12 +171,14 @@ void TID3Controller::ForgetFrameNames() {
   // Only a hint: a search that starts at 1 again passes the names still taken
   // (by frames detached from the collection). Forgetting keeps the table from
   // growing with every frame name of every file the controller reads.
-  FNextNameNumber.clear();
+  ++FNameGeneration;
+  if (FNextNameNumber.size() > kKeptNameBases) FNextNameNumber.clear();
 }
 
 void TID3Controller::FrameNameReleased(const std::string& base, std::uint32_t number) {
   auto it = FNextNameNumber.find(base);
-  if (it != FNextNameNumber.end() && number < it->second) it->second = number;
+  if (it != FNextNameNumber.end() && it->second.Generation == FNameGeneration && number < it->second.Number)
+    it->second.Number = number;
 }
 
 TID3Frame* TID3Controller::FirstFrameWithID(TID3FrameID id) const { return FFrames->FirstFrameWithID(id); }
@@ -283,23 +292,27 @@ void TID3Controller::SetActive(bool active) {
 
 void TID3Controller::NotifyListeners() {
   // A handler may add or remove listeners: the entries registered when the
-  // change happened are the ones called.
-  const std::vector<void*> data = FListenerData;
-  const std::vector<TID3ActivationHandler> handlers = FListenerHandlers;
-  for (std::size_t i = 0; i < handlers.size(); ++i)
-    if (handlers[i]) handlers[i](data[i], *this, FActive);
+  // change happened are the ones called. This reference keeps that list alive.
+  const std::shared_ptr<const std::vector<TListener>> listeners = FListeners;
+  if (!listeners) return;
+  for (const TListener& listener : *listeners)
+    if (listener.Handler) listener.Handler(listener.Data, *this, FActive);
 }
 
 void TID3Controller::AddListener(void* data, TID3ActivationHandler handler) {
-  FListenerData.push_back(data);
-  FListenerHandlers.push_back(std::move(handler));
+  auto listeners = FListeners ? std::make_shared<std::vector<TListener>>(*FListeners)
+                              : std::make_shared<std::vector<TListener>>();
+  listeners->push_back({data, std::move(handler)});
+  FListeners = std::move(listeners);
 }
 
 void TID3Controller::RemoveListener(void* data) {
-  for (std::size_t i = 0; i < FListenerData.size(); ++i) {
-    if (FListenerData[i] == data) {
-      FListenerData.erase(FListenerData.begin() + static_cast<std::ptrdiff_t>(i));
-      FListenerHandlers.erase(FListenerHandlers.begin() + static_cast<std::ptrdiff_t>(i));
+  if (!FListeners) return;
+  for (std::size_t i = 0; i < FListeners->size(); ++i) {
+    if ((*FListeners)[i].Data == data) {
+      auto listeners = std::make_shared<std::vector<TListener>>(*FListeners);
+      listeners->erase(listeners->begin() + static_cast<std::ptrdiff_t>(i));
+      FListeners = std::move(listeners);
       return;
     }
   }

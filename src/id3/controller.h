@@ -203,7 +203,7 @@ class TID3Controller : public platform::TComponent {
   virtual void AddListener(void* data, TID3ActivationHandler handler);
   // Removes the first entry registered with the data; no effect when there is none.
   virtual void RemoveListener(void* data);
-  std::size_t ListenerCount() const { return FListenerData.size(); }
+  std::size_t ListenerCount() const { return FListeners ? FListeners->size() : 0; }
 
   // The figures of the audio stream behind the tag, measured on activation
   // and reset on deactivation.
@@ -242,9 +242,14 @@ class TID3Controller : public platform::TComponent {
   // List items the tag being read may still add (see kMaxListItemsPerTag).
   std::size_t FListItemsLeft = 0;
   std::string FFileName;
-  // The listeners of Active: data and handler at the same index.
-  std::vector<void*> FListenerData;
-  std::vector<TID3ActivationHandler> FListenerHandlers;
+  // The listeners of Active, in registration order. The list is never changed
+  // in place: a change makes a new one, so a notification walks the list as it
+  // was when the change of Active happened without copying it.
+  struct TListener {
+    void* Data = nullptr;
+    TID3ActivationHandler Handler;
+  };
+  std::shared_ptr<const std::vector<TListener>> FListeners;
   std::unique_ptr<TID3FileInfo> FFileInfo = std::make_unique<TID3FileInfo>();
   // The stream of SetFileStream, else nullptr.
   std::shared_ptr<platform::TFileStream> FFileStream;
@@ -282,7 +287,19 @@ class TID3Controller : public platform::TComponent {
   std::vector<TPassedOverFrame> FPassedOverFrames;
   // Per naming base, the first number whose name may be free: every name of
   // that base with a smaller number belongs to a component of this controller.
-  std::unordered_map<std::string, std::uint32_t> FNextNameNumber;
+  // An entry counts only when it is of the current generation: forgetting the
+  // names moves to the next generation instead of freeing every entry, so the
+  // bases of one tag after another (the same few IDs) are not made anew each time.
+  struct TNextName {
+    std::uint32_t Number = 1;
+    std::uint64_t Generation = 0;
+  };
+  std::unordered_map<std::string, TNextName> FNextNameNumber;
+  std::uint64_t FNameGeneration = 0;
+  // Above this many bases the table is emptied when the names are forgotten.
+  static constexpr std::size_t kKeptNameBases = 256;
+  // The text of the last name made, kept for its buffer.
+  std::string FNameScratch;
 };
 
 }  // namespace id3

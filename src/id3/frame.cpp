@@ -7,6 +7,7 @@
 #include "id3/frames.h"
 #include "id3/tag_error.h"
 #include "id3/tag_stream.h"
+#include "platform/endian.h"
 
 namespace id3 {
 
@@ -81,6 +82,11 @@ void TID3Frame::SetFrameName(const std::string& text) {
     RaiseFrameError("Frame ID string '" + text + "' not supported by this frame");
   SetFrameID(id);
   if (id == TID3FrameID::fiUnknownFrame) FRawName = upper;
+}
+
+void TID3Frame::TakeNameFromTag(std::string_view text) {
+  FRawName.clear();
+  if (FFrameID == TID3FrameID::fiUnknownFrame) FRawName.assign(text);
 }
 
 void TID3Frame::SetEncoding(TID3Encoding encoding) {
@@ -169,11 +175,24 @@ std::uint32_t TID3Frame::ReadHeaderFields(TID3Version version) {
     return 0;
   }
   const bool v23 = version == TID3Version::ive2_3;
-  const int sizeRead =
-      v23 || FPlainSize ? stream.ReadBigEndian32(FDeclaredSize) : stream.ReadSyncsafe(FDeclaredSize, 4);
-  if (sizeRead < 4) return 0;  // no flag bytes: no flags, no extra fields
-  const std::uint8_t status = ReadByte(stream);
-  const std::uint8_t format = ReadByte(stream);
+  std::uint8_t status = 0;
+  std::uint8_t format = 0;
+  const std::int64_t at = stream.Pos();
+  if (at >= 0 && stream.Size() - at >= 6) {
+    // Size and flag bytes all there (the frame walk sees to it): read in place.
+    stream.EnsureLoaded(at, 6);
+    const std::uint8_t* bytes = stream.Data() + at;
+    FDeclaredSize = v23 || FPlainSize ? platform::GetBigEndian32(bytes) : DecodeSyncsafe(bytes, 4);
+    status = bytes[4];
+    format = bytes[5];
+    stream.SetPosition(at + 6);
+  } else {
+    const int sizeRead =
+        v23 || FPlainSize ? stream.ReadBigEndian32(FDeclaredSize) : stream.ReadSyncsafe(FDeclaredSize, 4);
+    if (sizeRead < 4) return 0;  // no flag bytes: no flags, no extra fields
+    status = ReadByte(stream);
+    format = ReadByte(stream);
+  }
 
   std::uint32_t extra = 0;
   if (v23) {

@@ -5,6 +5,7 @@
 // as it is.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "id3/frame_ids.h"
@@ -128,6 +129,9 @@ class TID3Frame : public platform::TComponent {
   friend class TID3Controller;
 
   void CheckFrameClass(TID3FrameID id) const;
+  // SetFrameName for the ID text that the frame walk found (A-Z0-9, so upper
+  // case already) on a frame made for that text's ID: nothing to look up or check.
+  void TakeNameFromTag(std::string_view text);
 
   const TID3FrameClass* FClass;
   TID3Controller* FController;

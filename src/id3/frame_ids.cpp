@@ -1,7 +1,8 @@
 #include "id3/frame_ids.h"
 
+#include <algorithm>
 #include <array>
-#include <unordered_map>
+#include <vector>
 
 #include "id3/tag_error.h"
 #include "platform/exceptions.h"
@@ -181,20 +182,35 @@ std::string_view FormOf(const TFrameIDEntry& entry, int width) {
   return {form, length};
 }
 
-using TFrameIDMap = std::unordered_map<std::string_view, TID3FrameID>;
+// The IDs of one width by their bytes packed into an integer (first byte
+// highest), sorted for a binary search: no text is hashed or copied to look
+// one up.
+struct TPackedID {
+  std::uint32_t Key;
+  TID3FrameID ID;
+};
+using TPackedIDs = std::vector<TPackedID>;
 
-TFrameIDMap BuildMap(int width) {
-  TFrameIDMap map;
-  for (const TFrameIDEntry& entry : kFrameIDTable) {
-    const std::string_view form = FormOf(entry, width);
-    if (!form.empty()) map.emplace(form, entry.ID);
-  }
-  return map;
+constexpr std::uint32_t PackID(std::string_view text) {
+  std::uint32_t key = 0;
+  for (char c : text) key = (key << 8) | static_cast<std::uint8_t>(c);
+  return key;
 }
 
-const TFrameIDMap& MapOfWidth(int width) {
-  static const TFrameIDMap short_ids = BuildMap(3);
-  static const TFrameIDMap long_ids = BuildMap(4);
+TPackedIDs BuildIDs(int width) {
+  TPackedIDs ids;
+  for (const TFrameIDEntry& entry : kFrameIDTable) {
+    const std::string_view form = FormOf(entry, width);
+    // Only full-width forms can match a text of that width.
+    if (form.size() == static_cast<std::size_t>(width)) ids.push_back({PackID(form), entry.ID});
+  }
+  std::sort(ids.begin(), ids.end(), [](const TPackedID& a, const TPackedID& b) { return a.Key < b.Key; });
+  return ids;
+}
+
+const TPackedIDs& IDsOfWidth(int width) {
+  static const TPackedIDs short_ids = BuildIDs(3);
+  static const TPackedIDs long_ids = BuildIDs(4);
   return width == 3 ? short_ids : long_ids;
 }
 
@@ -226,9 +242,11 @@ TID3FrameID FrameIDFromText(std::string_view text) {
   if (IsAllZero(text)) return TID3FrameID::fiPaddingFrame;
   for (char c : text)
     if (!IsIDCharacter(c)) return TID3FrameID::fiErrorFrame;
-  const TFrameIDMap& map = MapOfWidth(static_cast<int>(text.size()));
-  const auto found = map.find(text);
-  return found == map.end() ? TID3FrameID::fiUnknownFrame : found->second;
+  const TPackedIDs& ids = IDsOfWidth(static_cast<int>(text.size()));
+  const std::uint32_t key = PackID(text);
+  const auto found = std::lower_bound(ids.begin(), ids.end(), key,
+                                      [](const TPackedID& entry, std::uint32_t k) { return entry.Key < k; });
+  return found != ids.end() && found->Key == key ? found->ID : TID3FrameID::fiUnknownFrame;
 }
 
 int FrameIDLength(TID3Version version) {

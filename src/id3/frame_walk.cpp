@@ -13,12 +13,15 @@ int IDLengthOf(TID3Version version) { return version == TID3Version::ive2_2 ? 3 
 
 }  // namespace
 
-std::string FrameIDTextAt(const std::uint8_t* id, TID3Version version) {
+int FrameIDTextLengthAt(const std::uint8_t* id, TID3Version version) {
   const int length = IDLengthOf(version);
-  if (std::all_of(id, id + length, IsFrameIDByte)) return std::string(reinterpret_cast<const char*>(id), length);
-  if (length == 4 && id[3] == 0 && std::all_of(id, id + 3, IsFrameIDByte))
-    return std::string(reinterpret_cast<const char*>(id), 3);
-  return std::string();
+  if (std::all_of(id, id + length, IsFrameIDByte)) return length;
+  if (length == 4 && id[3] == 0 && std::all_of(id, id + 3, IsFrameIDByte)) return 3;
+  return 0;
+}
+
+std::string FrameIDTextAt(const std::uint8_t* id, TID3Version version) {
+  return std::string(reinterpret_cast<const char*>(id), static_cast<std::size_t>(FrameIDTextLengthAt(id, version)));
 }
 
 bool IsFrameBoundary(const TID3BytePeek& peek, std::int64_t position, std::int64_t end, TID3Version version) {
@@ -74,7 +77,7 @@ std::int64_t EndOfWholeFrames(platform::TStream& stream, std::int64_t start, std
   while (position + header_size <= end) {
     std::array<std::uint8_t, 4> id{};
     if (!peek(position, id.data(), static_cast<std::size_t>(IDLengthOf(version)))) break;
-    if (FrameIDTextAt(id.data(), version).empty()) break;
+    if (FrameIDTextLengthAt(id.data(), version) == 0) break;
     TID3FrameSize size;
     if (!ReadFrameSize(peek, position, end, version, size)) break;
     // A frame that runs past the end takes the rest of the bytes: nothing after

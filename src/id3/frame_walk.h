@@ -27,6 +27,9 @@ constexpr bool IsFrameIDByte(std::uint8_t byte) {
 // three such bytes and a zero byte (writers that padded 2.2 IDs). Empty when
 // the bytes are neither.
 std::string FrameIDTextAt(const std::uint8_t* id, TID3Version version);
+// The length of the text FrameIDTextAt gives (3 or 4), without making it; 0
+// when the bytes name no frame.
+int FrameIDTextLengthAt(const std::uint8_t* id, TID3Version version);
 
 // Whether a frame may end at `position` of a body that ends at `end`: the exact
 // end, padding (a zero byte), or the header of a frame whose four (2.2: three)

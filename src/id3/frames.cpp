@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "id3/controller.h"
 #include "id3/frame.h"
@@ -46,17 +47,21 @@ void TID3Frames::ReadSection() {
     if (header[0] == 0) break;
     TID3FrameSize size;
     if (!ReadFrameSize(peek, start, end, version, size)) break;
-    const std::string text = FrameIDTextAt(header, version);
-    if (text.empty()) {
+    const int text_length = FrameIDTextLengthAt(header, version);
+    if (text_length == 0) {
       if (std::int64_t{size.Value} > end - start - header_size) break;
       stream.SetPosition(start + header_size + size.Value);
       continue;
     }
+    // The ID as the tag writes it, kept apart from the stream's bytes.
+    char name[4];
+    std::memcpy(name, header, static_cast<std::size_t>(text_length));
+    const std::string_view text(name, static_cast<std::size_t>(text_length));
     stream.SetPosition(start + id_length);
     TID3Frame* frame = controller->NewFrame(FrameIDFromText(text));
     if (frame == nullptr) continue;
     ++frames_read;
-    frame->SetFrameName(text);
+    frame->TakeNameFromTag(text);
     frame->FPlainSize = size.Plain;
     std::string reason;
     try {
@@ -67,7 +72,7 @@ void TID3Frames::ReadSection() {
       if (reason.empty()) reason = "unreadable";
     }
     if (!reason.empty()) {
-      controller->FPassedOverFrames.push_back({frame->FrameID(), text, reason});
+      controller->FPassedOverFrames.push_back({frame->FrameID(), std::string(text), reason});
       controller->FreeComponent(frame);
     }
   }

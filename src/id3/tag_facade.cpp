@@ -168,17 +168,21 @@ void TID3Pictures::LoadFromTag() {
 }
 
 void TID3Pictures::LoadWhenAsked() {
-  for (TPicture& holder : FPictures) holder.Clear();
+  Clear();
   FWaiting.set();
 }
 
 void TID3Pictures::Clear() {
   FWaiting.reset();
-  for (TPicture& holder : FPictures) holder.Clear();
+  if (FTouched.none()) return;
+  for (std::size_t i = 0; i < kPictureTypeCount; ++i)
+    if (FTouched.test(i)) FPictures[i].Clear();
+  FTouched.reset();
 }
 
 TPicture& TID3Pictures::Holder(std::size_t index) const {
   TPicture& holder = FPictures.at(index);
+  FTouched.set(index);
   if (FWaiting.test(index)) {
     FWaiting.reset(index);
     LoadType(index);
@@ -188,6 +192,7 @@ TPicture& TID3Pictures::Holder(std::size_t index) const {
 
 void TID3Pictures::LoadType(std::size_t type) const {
   TPicture& holder = FPictures[type];
+  FTouched.set(type);
   holder.Clear();
   if (!Active()) return;
   // The first picture frame of the type, in tag order.

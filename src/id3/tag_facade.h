@@ -280,6 +280,9 @@ class TID3Pictures : public TID3Persistent {
   mutable std::array<TPicture, kPictureTypeCount> FPictures;
   // The holders still to be filled from the tag.
   mutable std::bitset<kPictureTypeCount> FWaiting;
+  // The holders that may hold a picture: every one handed out or filled since
+  // it was last emptied. The others are empty already and need no emptying.
+  mutable std::bitset<kPictureTypeCount> FTouched;
 };
 
 // The description of the first picture frame of each type, else empty.

@@ -212,16 +212,24 @@ std::int64_t TID3Stream::ReadTextUTF16(std::u16string& text) {
   std::int64_t step = kMinFetchBytes;
   while (p + 2 <= limit) {
     if (p + 2 > ready) ready = LoadForScan(p, limit, step);
-    const std::uint8_t first = base[p];
-    const std::uint8_t second = base[p + 1];
-    if (first == 0 && second == 0) {
+    // The units at hand up to a terminator, then taken into the text at once.
+    const std::int64_t run = p;
+    while (p + 2 <= ready && (base[p] != 0 || base[p + 1] != 0)) p += 2;
+    const std::size_t room = kMaxUnits - std::min(text.size(), kMaxUnits);
+    const std::size_t units = std::min(static_cast<std::size_t>((p - run) / 2), room);
+    if (units > 0) {
+      const std::size_t old_size = text.size();
+      text.resize(old_size + units);
+      const std::uint8_t* bytes = base + run;
+      char16_t* out = text.data() + old_size;
+      for (std::size_t i = 0; i < units; ++i, bytes += 2)
+        out[i] = big_endian ? static_cast<char16_t>((bytes[0] << 8) | bytes[1])
+                            : static_cast<char16_t>((bytes[1] << 8) | bytes[0]);
+    }
+    if (p + 2 <= ready) {
       terminated = true;
       break;
     }
-    if (text.size() < kMaxUnits)
-      text.push_back(big_endian ? static_cast<char16_t>((first << 8) | second)
-                                : static_cast<char16_t>((second << 8) | first));
-    p += 2;
   }
   // A text cut short does not end in the first half of a surrogate pair.
   if (p - start > static_cast<std::int64_t>(2 * kMaxUnits) && !text.empty() && text.back() >= 0xD800 &&
@@ -298,8 +306,11 @@ void TID3Stream::ChooseTargetEncoding() {
 int TID3Stream::ReadEncodingByte(TID3Encoding& encoding) {
   encoding = FTargetEncoding;
   if (!CanReadBytes(1)) return 0;
-  std::uint8_t byte = 0;
-  if (Read(&byte, 1) != 1) return 0;  // the window reaches past the stream end
+  const std::int64_t at = Pos();
+  if (at < 0 || at >= Size()) return 0;  // the window reaches past the stream end
+  EnsureLoaded(at, 1);
+  const std::uint8_t byte = Data()[at];
+  SetPosition(at + 1);
   if (!IsValidEncoding(static_cast<TID3Encoding>(byte))) RaiseTagError("Unknown encoding");
   SetStoredEncoding(static_cast<TID3Encoding>(byte));
   encoding = FTargetEncoding;

@@ -62,7 +62,7 @@ void TID3CustomTextFrame::ReadBody() {
   ReadFrameEncoding();
   TID3StringPair pair;
   CurrentStream().ReadEncodedText(pair);
-  SetTextPair(pair);
+  TakeReadText(pair);
 }
 
 bool TID3CustomTextFrame::IsValidForVersion(TID3Version version) const {

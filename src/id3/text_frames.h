@@ -122,6 +122,8 @@ class TID3CustomTextFrame : public TID3Frame {
   TID3CustomTextFrame(TID3Controller* owner, TID3FrameID id, const TID3FrameClass& frame_class);
   // Raises "Unknown encoding" (as a frame error) unless Encoding is 0..3.
   void CheckFrameEncoding() const;
+  // The text ReadBody read, which the frame may take over: SetTextPair.
+  virtual void TakeReadText(TID3StringPair& pair) { SetTextPair(pair); }
 };
 
 // The frames whose value is one text: album, title, ...
@@ -143,6 +145,10 @@ class TID3TextFrame : public TID3CustomTextFrame {
   void GetTextPair(TID3StringPair& pair) const override;
   // Both members of the pair, as they are.
   void SetTextPair(const TID3StringPair& pair) override;
+
+ protected:
+  // As SetTextPair, taking the texts over instead of copying them.
+  void TakeReadText(TID3StringPair& pair) override { FText = std::move(pair); }
 
  private:
   TID3StringPair FText;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -60,19 +61,19 @@ class TCardFiles {
   const std::string& RealRoot() const { return real_root_; }
 
  private:
-  // The names below the card root that make up `path`.
-  std::vector<std::string> NamesBelowRoot(const std::string& path) const;
-
   std::string root_;
   std::string real_root_;  // the card root with every link resolved; empty when it has none
   int real_root_error_ = 0;
 #ifndef _WIN32
+  // The names below the card root that make up `path`, as views into it; the
+  // list is this object's and changes with the next call.
+  const std::vector<std::string_view>& NamesBelowRoot(const std::string& path);
   // The folder of `names` (all but the last name), opened and kept; returns its
   // descriptor, owned here.
-  int FolderOf(const std::string& path, const std::vector<std::string>& names);
-  // The descriptor of the last name of `names` opened in `folder` with
-  // `flags`, links resolved as the listing resolves them; raises EFOpenError.
-  int OpenLast(const std::string& path, int folder, const std::vector<std::string>& names, int flags);
+  int FolderOf(const std::string& path, const std::vector<std::string_view>& names);
+  // The descriptor of the last name of `names` (views into `path`) opened in
+  // `folder` with `flags`, links resolved as the listing resolves them; raises EFOpenError.
+  int OpenLast(const std::string& path, int folder, const std::vector<std::string_view>& names, int flags);
   // Opens the real path `target` (inside the real root) level by level from
   // the root, through no link; the folder's descriptor (to be closed by the
   // caller) and the last name, or -1 with errno set.
@@ -81,6 +82,8 @@ class TCardFiles {
   int root_fd_ = -1;  // the real root
   // The open folders of the last path: names below the root and descriptors.
   std::vector<std::pair<std::string, int>> chain_;
+  // The names of the path being opened (see NamesBelowRoot).
+  std::vector<std::string_view> names_;
 #endif
 };
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 
 #include "platform/exceptions.h"
 #include "platform/file_kind_posix.h"
@@ -32,22 +33,40 @@ constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW;
 // No link at the end, no waiting for a FIFO's writer, no terminal taken.
 constexpr int kFileFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
 
-bool IsLinkAt(int folder, const std::string& name) {
+bool IsLinkAt(int folder, const char* name) {
   struct stat info {};
-  return ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
+  return ::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
 }
 
-std::vector<std::string> SplitNames(const std::string& path, std::size_t from) {
-  std::vector<std::string> names;
+// The names of `path` from `from` on, as views into it.
+void SplitNames(const std::string& path, std::size_t from, std::vector<std::string_view>& names) {
+  names.clear();
+  const std::string_view text(path);
   std::size_t start = from;
-  while (start < path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    if (end > start) names.push_back(path.substr(start, end - start));
+  while (start < text.size()) {
+    std::size_t end = text.find('/', start);
+    if (end == std::string_view::npos) end = text.size();
+    if (end > start) names.push_back(text.substr(start, end - start));
     start = end + 1;
   }
-  return names;
 }
+
+// A name of a path as the system wants it, ending in a zero byte: the path's
+// own bytes when the name ends the path, else a copy.
+class TSystemName {
+ public:
+  TSystemName(std::string_view name, const std::string& path) {
+    if (name.data() + name.size() == path.data() + path.size())
+      text_ = name.data();
+    else
+      text_ = copy_.assign(name).c_str();
+  }
+  const char* c_str() const { return text_; }
+
+ private:
+  std::string copy_;
+  const char* text_ = nullptr;
+};
 
 
 constexpr const char* kChanged = "The file changed while it was opened";
@@ -65,15 +84,17 @@ TCardFiles::~TCardFiles() {
   if (root_fd_ >= 0) ::close(root_fd_);
 }
 
-std::vector<std::string> TCardFiles::NamesBelowRoot(const std::string& path) const {
+const std::vector<std::string_view>& TCardFiles::NamesBelowRoot(const std::string& path) {
   if (!path.starts_with(root_) || (path.size() > root_.size() && path[root_.size()] != '/'))
     throw EFOpenError(path, "the file is not on the card");
-  return SplitNames(path, root_.size());
+  SplitNames(path, root_.size(), names_);
+  return names_;
 }
 
 int TCardFiles::OpenRealFolder(const std::string& target, std::string& last_name) const {
   // `target` has no link left: any link met now was put there since, and stops the walk.
-  std::vector<std::string> names = SplitNames(target, real_root_.size());
+  std::vector<std::string_view> names;
+  SplitNames(target, real_root_.size(), names);
   if (names.empty()) {
     errno = ELOOP;  // the card root itself, never a file of it
     return -1;
@@ -81,9 +102,9 @@ int TCardFiles::OpenRealFolder(const std::string& target, std::string& last_name
   last_name = names.back();
   names.pop_back();
   int folder = ::dup(root_fd_);
-  for (const std::string& name : names) {
+  for (const std::string_view name : names) {
     if (folder < 0) return -1;
-    const int next = OpenRetried(folder, name.c_str(), kFolderFlags);
+    const int next = OpenRetried(folder, std::string(name).c_str(), kFolderFlags);
     const int error = errno;
     ::close(folder);
     folder = next;
@@ -108,15 +129,18 @@ std::string FollowLink(const std::string& link, const std::string& real_root) {
   return *target;
 }
 
-std::string JoinNames(const std::string& root, const std::vector<std::string>& names, std::size_t count) {
+std::string JoinNames(const std::string& root, const std::vector<std::string_view>& names, std::size_t count) {
   std::string path = root;
-  for (std::size_t i = 0; i < count; ++i) path += "/" + names[i];
+  for (std::size_t i = 0; i < count; ++i) {
+    path += '/';
+    path += names[i];
+  }
   return path;
 }
 
 }  // namespace
 
-int TCardFiles::FolderOf(const std::string& path, const std::vector<std::string>& names) {
+int TCardFiles::FolderOf(const std::string& path, const std::vector<std::string_view>& names) {
   if (root_fd_ < 0) throw EFOpenError(path, SystemErrorText(real_root_error_ != 0 ? real_root_error_ : ENOENT));
   const std::size_t depth = names.empty() ? 0 : names.size() - 1;
   std::size_t kept = 0;
@@ -127,8 +151,9 @@ int TCardFiles::FolderOf(const std::string& path, const std::vector<std::string>
   }
   for (std::size_t i = kept; i < depth; ++i) {
     const int parent = i == 0 ? root_fd_ : chain_[i - 1].second;
-    int fd = OpenRetried(parent, names[i].c_str(), kFolderFlags);
-    if (fd < 0 && (errno == ELOOP || errno == ENOTDIR) && IsLinkAt(parent, names[i])) {
+    const std::string name(names[i]);
+    int fd = OpenRetried(parent, name.c_str(), kFolderFlags);
+    if (fd < 0 && (errno == ELOOP || errno == ENOTDIR) && IsLinkAt(parent, name.c_str())) {
       // A folder link the listing followed, or one put there since: followed
       // only to a place inside the card, and opened there through no link.
       const std::string target = FollowLink(JoinNames(root_, names, i + 1), real_root_);
@@ -142,15 +167,17 @@ int TCardFiles::FolderOf(const std::string& path, const std::vector<std::string>
       if (fd < 0 && errno == ELOOP) throw EFOpenError(path, kChanged);
     }
     if (fd < 0) throw EFOpenError(path, SystemErrorText(errno));
-    chain_.emplace_back(names[i], fd);
+    chain_.emplace_back(name, fd);
   }
   return depth == 0 ? root_fd_ : chain_.back().second;
 }
 
-int TCardFiles::OpenLast(const std::string& path, int folder, const std::vector<std::string>& names, int flags) {
+int TCardFiles::OpenLast(const std::string& path, int folder, const std::vector<std::string_view>& names,
+                         int flags) {
   if (names.empty()) throw EFOpenError(path, SystemErrorText(EISDIR));
-  int fd = OpenRetried(folder, names.back().c_str(), flags);
-  if (fd < 0 && errno == ELOOP && IsLinkAt(folder, names.back())) {
+  const TSystemName name(names.back(), path);
+  int fd = OpenRetried(folder, name.c_str(), flags);
+  if (fd < 0 && errno == ELOOP && IsLinkAt(folder, name.c_str())) {
     const std::string target = FollowLink(path, real_root_);
     std::string last;
     const int real_folder = OpenRealFolder(target, last);
@@ -165,7 +192,7 @@ int TCardFiles::OpenLast(const std::string& path, int folder, const std::vector<
     // A socket cannot be opened at all (ENXIO): its type says why better.
     const int error = errno;
     struct stat looked {};
-    if (::fstatat(folder, names.back().c_str(), &looked, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(looked.st_mode) &&
+    if (::fstatat(folder, name.c_str(), &looked, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(looked.st_mode) &&
         !S_ISLNK(looked.st_mode))
       throw EFOpenError(path, NotARegularFileReason(looked.st_mode));
     throw EFOpenError(path, SystemErrorText(error));
@@ -174,7 +201,7 @@ int TCardFiles::OpenLast(const std::string& path, int folder, const std::vector<
 }
 
 std::unique_ptr<TFileStream> TCardFiles::Open(const std::string& path, TFileStamp& stamp) {
-  const std::vector<std::string> names = NamesBelowRoot(path);
+  const std::vector<std::string_view>& names = NamesBelowRoot(path);
   const int fd = OpenLast(path, FolderOf(path, names), names, kFileFlags);
   struct stat opened {};
   std::string error;
@@ -193,12 +220,12 @@ std::unique_ptr<TFileStream> TCardFiles::Open(const std::string& path, TFileStam
 }
 
 TFileStamp TCardFiles::LookAt(const std::string& path) {
-  const std::vector<std::string> names = NamesBelowRoot(path);
+  const std::vector<std::string_view>& names = NamesBelowRoot(path);
   if (names.empty()) throw EFOpenError(path, SystemErrorText(EISDIR));
   const int folder = FolderOf(path, names);
   // A look at the entry, not an open: a FIFO or a device is never opened.
   struct stat looked {};
-  if (::fstatat(folder, names.back().c_str(), &looked, AT_SYMLINK_NOFOLLOW) != 0)
+  if (::fstatat(folder, TSystemName(names.back(), path).c_str(), &looked, AT_SYMLINK_NOFOLLOW) != 0)
     throw EFOpenError(path, SystemErrorText(errno));
   if (S_ISLNK(looked.st_mode)) {
     const std::string target = FollowLink(path, real_root_);

@@ -57,8 +57,6 @@ TCardFiles::TCardFiles(const std::string& card_root) : root_(card_root) {
 
 TCardFiles::~TCardFiles() = default;
 
-std::vector<std::string> TCardFiles::NamesBelowRoot(const std::string& path) const { return {path}; }
-
 std::unique_ptr<TFileStream> TCardFiles::Open(const std::string& path, TFileStamp& stamp) {
   // Others may read the file meanwhile, but nobody may write to it. A link put
   // there since is opened as itself, not followed, and refused.
