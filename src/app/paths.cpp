@@ -16,8 +16,11 @@ bool IsNameSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }
 bool HasExtension(std::string_view path, std::string_view extension) {
   if (path.size() < extension.size()) return false;
   const std::string_view tail = path.substr(path.size() - extension.size());
-  for (std::size_t i = 0; i < tail.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(tail[i])) != extension[i]) return false;
+  // ASCII letters only: no other byte lowers to one in any locale.
+  for (std::size_t i = 0; i < tail.size(); ++i) {
+    const char c = tail[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c) != extension[i]) return false;
+  }
   return true;
 }
 

@@ -95,11 +95,9 @@ void PatchBigEndian32(ByteString& out, std::size_t offset, std::int32_t value) {
   platform::PutBigEndian32(out.data() + offset, static_cast<std::uint32_t>(value));
 }
 
-std::int32_t LengthField(std::size_t count) {
-  if (count > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
-    throw platform::Exception("The track database is too large: " + std::to_string(count) +
-                              " does not fit in a 32-bit length field");
-  return static_cast<std::int32_t>(count);
+void RaiseLengthFieldOverflow(std::size_t count) {
+  throw platform::Exception("The track database is too large: " + std::to_string(count) +
+                            " does not fit in a 32-bit length field");
 }
 
 namespace {

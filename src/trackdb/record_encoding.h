@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -115,7 +116,11 @@ void PatchBigEndian32(ByteString& out, std::size_t offset, std::int32_t value);
 // A byte count or record count as the 32-bit field that stores it. Raises
 // platform::Exception when it does not fit, rather than storing a wrapped
 // length that no longer matches the bytes emitted.
-std::int32_t LengthField(std::size_t count);
+[[noreturn]] void RaiseLengthFieldOverflow(std::size_t count);
+inline std::int32_t LengthField(std::size_t count) {
+  if (count > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) RaiseLengthFieldOverflow(count);
+  return static_cast<std::int32_t>(count);
+}
 
 // The number of leading characters of a full music-file path that name the
 // card: "E:" on a Windows drive.
