@@ -54,15 +54,20 @@ TFileStream::TFileStream(const std::string& path, const std::uint8_t* bytes, std
 TFileStream::TFileStream(const std::string& path, TAdoptedFile file)
     : path_(path), fd_(file.Descriptor), size_(std::max<std::int64_t>(file.Size, 0)) {}
 
+std::int64_t TFileStream::FirstRequestSize() const {
+  return size_ <= kWholeFileRequestSize ? size_ : kFirstRequestSize;
+}
+
 bool TFileStream::GrowHead(std::int64_t needed) {
   const std::int64_t limit = std::min(size_, head_limit_);
   if (head_.length >= needed) return true;
   if (in_memory_ || head_.length >= limit) return false;
   const std::int64_t kept = std::max<std::int64_t>(head_.length, 0);
-  // The first request is small; a larger one is made only for a tag that goes
-  // on past it, and then takes a little more, for the audio frame after it.
-  const std::int64_t target =
-      std::min(limit, kept == 0 ? std::max(needed, kFirstRequestSize) : std::max(needed + kHeadMargin, 2 * kept));
+  // The first request is small (a small file's whole); a larger one is made
+  // only for a tag that goes on past it, and then takes a little more, for the
+  // audio frame after it.
+  const std::int64_t first = std::max(needed, FirstRequestSize());
+  const std::int64_t target = std::min(limit, kept == 0 ? first : std::max(needed + kHeadMargin, 2 * kept));
   std::uint8_t* bytes = head_buffer_.Get();
   head_.bytes = bytes;
   head_.start = 0;
@@ -80,7 +85,7 @@ const TFileStream::TKeptRange* TFileStream::KeptRangeAt(std::int64_t at, std::in
   const TKeptRange* range = nullptr;
   // The head serves the first read when it begins inside the first request,
   // then every read that begins in the bytes it holds or right after them.
-  const bool head_serves = head_.length < 0 ? at < std::min(head_end, kFirstRequestSize)
+  const bool head_serves = head_.length < 0 ? at < std::min(head_end, FirstRequestSize())
                                             : at <= head_.length && at < head_end;
   if (head_serves) {
     GrowHead(std::min(head_end, at + want));

@@ -124,8 +124,9 @@ class TMemoryStream : public TStream {
 // where the tag and the first audio frame of almost every file lie) and the
 // tail (the last kTailSize bytes: the ID3v1 trailer and the footer of an APEv2
 // tag that may stand before it). The head's first request is
-// kFirstRequestSize bytes; it grows, by later requests for the bytes after
-// those it holds, only as far as reads go on past them, to kHeadSize at most.
+// kFirstRequestSize bytes (a file of at most kWholeFileRequestSize: all of
+// it); it grows, by later requests for the bytes after those it holds, only
+// as far as reads go on past them, to kHeadSize at most.
 // The tail is read in one request the first time a read falls wholly inside
 // it. Both are kept; any other read goes to the file as it is asked for. The
 // head's buffer is taken from those of the run, not allocated for each file.
@@ -141,6 +142,10 @@ class TFileStream : public TStream {
   // (with the first frame) within 2.6 KB and 95 % within 6.3 KB; ripped files
   // keep 1 or 2 KB of padding.
   static constexpr std::int64_t kFirstRequestSize = 8 * 1024;
+  // A file no larger than this is read whole by its first request: a second
+  // request (for the trailer) costs a card about a millisecond, the time of
+  // some 25 KB at 25 MB/s, more than the bytes between head and tail.
+  static constexpr std::int64_t kWholeFileRequestSize = 32 * 1024;
   // When the head grows for a read, it takes this much more besides: the audio
   // frame after a tag.
   static constexpr std::int64_t kHeadMargin = 4 * 1024;
@@ -206,6 +211,8 @@ class TFileStream : public TStream {
   // (and a little more) in one request; false when the file or the head's
   // limit ends first. The kept bytes never move.
   bool GrowHead(std::int64_t needed);
+  // kFirstRequestSize, or the whole of a file of at most kWholeFileRequestSize.
+  std::int64_t FirstRequestSize() const;
   // The kept range that holds the byte at `at`, read first when needed (the
   // head grown to hold `want` bytes from there, as far as its limit allows).
   // The head serves a first read that begins inside its first request, then

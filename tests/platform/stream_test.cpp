@@ -94,6 +94,28 @@ TEST(FileStreamTest, AFileWithinTheHeadIsReadOnceWhateverIsAsked) {
   EXPECT_EQ(stream.ReadCalls(), 1);
 }
 
+TEST(FileStreamTest, ASmallFileIsReadWholeByItsFirstRequest) {
+  // Up to kWholeFileRequestSize one request (cheaper on a card than a second
+  // one for the trailer); above it, the head's first request and the tail.
+  constexpr std::int64_t kWhole = TFileStream::kWholeFileRequestSize;
+  static_assert(kWhole > TFileStream::kFirstRequestSize && kWhole < kHead);
+  const struct {
+    std::int64_t size;
+    std::int64_t requests;
+  } cases[] = {{TFileStream::kFirstRequestSize + 1, 1}, {kWhole, 1}, {kWhole + 1, 2}};
+  for (const auto& c : cases) {
+    support::TempFolder folder;
+    const Bytes bytes = Pattern(c.size);
+    support::WriteFile(folder / "a.mp3", bytes);
+    TFileStream stream(folder / "a.mp3");
+    // A tag's header, the first frame after a small tag, the trailer.
+    EXPECT_EQ(ReadAt(stream, 0, 10), Slice(bytes, 0, 10)) << c.size;
+    EXPECT_EQ(ReadAt(stream, 2000, 4), Slice(bytes, 2000, 4)) << c.size;
+    EXPECT_EQ(ReadAt(stream, c.size - 128, 128), Slice(bytes, c.size - 128, 128)) << c.size;
+    EXPECT_EQ(stream.ReadCalls(), c.requests) << c.size;
+  }
+}
+
 TEST(FileStreamTest, BytesInMemoryComeFromTheKeptRangesOnly) {
   support::TempFolder folder;
   const Bytes bytes = Pattern(kFileSize);
