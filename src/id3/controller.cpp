@@ -148,23 +148,35 @@ void TID3Controller::NameNewFrame(TID3Frame& frame) {
       if (IsNameCharacter(c)) base.push_back(c);
   } else {
     // A frame that is not unknown is named by its ID text, which is all letters and digits.
-    base.append(FrameIDText(frame.FrameID(), 4));
+    base.append(FrameIDTextView(frame.FrameID(), 4));
   }
   if (base.size() == start || (base[start] >= '0' && base[start] <= '9')) {
     base.insert(start, frame.FrameClass().Name);
     if (base.size() > start && base[start] == 'T') base.erase(start, 1);
   }
-  TNextName& next = FNextNameNumber.try_emplace(base).first->second;
-  if (next.Generation != FNameGeneration) next = TNextName{1, FNameGeneration};
-  for (std::uint32_t number = next.Number;; ++number) {
-    const std::string candidate = number == 1 ? base : base + std::to_string(number);
-    if (FindComponent(candidate) != nullptr) continue;
-    frame.SetName(candidate);
-    frame.FNameBase = base;
-    frame.FNameNumber = number;
-    next.Number = number + 1;
-    return;
+  // The first free number. A controller with few components tries 1, 2, ...
+  // (each try a scan of those few names); with many, the table tells per base
+  // where the search may start.
+  TNextName* next = nullptr;
+  std::uint32_t number = 1;
+  if (ComponentCount() > kScannedFrameNames) {
+    next = &FNextNameNumber.try_emplace(base).first->second;
+    if (next->Generation != FNameGeneration) {
+      *next = TNextName{1, FNameGeneration};
+      ++FNameBasesInGeneration;
+    }
+    number = next->Number;
   }
+  std::string& candidate = FCandidateScratch;
+  for (;; ++number) {
+    candidate.assign(base);
+    if (number != 1) candidate.append(std::to_string(number));
+    if (FindComponent(candidate) == nullptr) break;
+  }
+  frame.SetName(candidate);
+  frame.FNameBase.assign(base);
+  frame.FNameNumber = number;
+  if (next != nullptr) next->Number = number + 1;
 }
 
 void TID3Controller::ForgetFrameNames() {
@@ -172,10 +184,13 @@ void TID3Controller::ForgetFrameNames() {
   // (by frames detached from the collection). Forgetting keeps the table from
   // growing with every frame name of every file the controller reads.
   ++FNameGeneration;
+  FNameBasesInGeneration = 0;
   if (FNextNameNumber.size() > kKeptNameBases) FNextNameNumber.clear();
 }
 
 void TID3Controller::FrameNameReleased(const std::string& base, std::uint32_t number) {
+  // No base of this generation in the table (the usual case): nothing to move back.
+  if (FNameBasesInGeneration == 0) return;
   auto it = FNextNameNumber.find(base);
   if (it != FNextNameNumber.end() && it->second.Generation == FNameGeneration && number < it->second.Number)
     it->second.Number = number;

@@ -296,10 +296,15 @@ class TID3Controller : public platform::TComponent {
   };
   std::unordered_map<std::string, TNextName> FNextNameNumber;
   std::uint64_t FNameGeneration = 0;
+  // Entries of the current generation in FNextNameNumber.
+  std::size_t FNameBasesInGeneration = 0;
+  // Up to this many components NameNewFrame finds a free name without the table.
+  static constexpr std::size_t kScannedFrameNames = 16;
   // Above this many bases the table is emptied when the names are forgotten.
   static constexpr std::size_t kKeptNameBases = 256;
-  // The text of the last name made, kept for its buffer.
+  // The texts of the last name made (its base and the name), kept for their buffers.
   std::string FNameScratch;
+  std::string FCandidateScratch;
 };
 
 }  // namespace id3

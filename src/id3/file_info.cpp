@@ -98,10 +98,15 @@ namespace {
 
 // The bytes of a stream from a start position on, read in order in blocks of
 // TID3FileInfo::kBlockSize and kept from a position the caller names, so that
-// every byte is read once and a header near a block's end is seen whole.
+// every byte is read once and a header near a block's end is seen whole. A
+// whole block that the stream holds in memory (the head a file stream keeps)
+// is looked at where it lies instead of being copied; the stream is asked for
+// the same blocks either way.
 class TSyncWindow {
  public:
-  TSyncWindow(platform::TStream& stream, std::int64_t start) : stream_(stream), start_(start) {
+  TSyncWindow(platform::TStream& stream, std::int64_t start)
+      : stream_(stream), start_(start) {
+    data_ = bytes_.data();
     stream.SetPosition(start);
   }
 
@@ -111,18 +116,43 @@ class TSyncWindow {
   bool Reach(std::int64_t end, std::int64_t keepFrom) {
     while (start_ + length_ < end) {
       if (atEnd_) return false;
-      if (length_ + kBlock > kCapacity) {
+      if (data_ != bytes_.data()) {
+        // The block in place is left for the buffer: what is kept of it (less
+        // than a block) goes there, and the next block is read after it.
+        const std::int64_t drop = std::clamp<std::int64_t>(keepFrom - start_, 0, length_);
+        std::memcpy(bytes_.data(), data_ + drop, static_cast<std::size_t>(length_ - drop));
+        data_ = bytes_.data();
+        start_ += drop;
+        length_ -= drop;
+      } else if (length_ + kBlock > kCapacity) {
         const std::int64_t drop = std::clamp<std::int64_t>(keepFrom - start_, 0, length_);
         std::memmove(bytes_.data(), bytes_.data() + drop, static_cast<std::size_t>(length_ - drop));
         start_ += drop;
         length_ -= drop;
       }
-      const std::int64_t got = stream_.Read(bytes_.data() + length_, kBlock);
-      if (got <= 0) {
+      std::int64_t want = kBlock;
+      if (length_ == 0) {
+        const std::span<const std::uint8_t> held = stream_.BytesInMemory(kBlock);
+        const auto count = static_cast<std::int64_t>(held.size());
+        stream_.Seek(count, platform::TSeekOrigin::soCurrent);
+        if (count == kBlock) {
+          data_ = held.data();
+          length_ = kBlock;
+          continue;
+        }
+        // Part of a block: it goes to the buffer, and the rest of the block
+        // is read after it, as one read of the block would have done.
+        std::memcpy(bytes_.data(), held.data(), held.size());
+        length_ = count;
+        want -= count;
+      }
+      const std::int64_t got = stream_.Read(bytes_.data() + length_, want);
+      if (got > 0) {
+        length_ += got;
+      } else if (want == kBlock) {
         atEnd_ = true;
         return false;
       }
-      length_ += got;
     }
     return true;
   }
@@ -130,7 +160,7 @@ class TSyncWindow {
   // Position one past the last byte available.
   std::int64_t End() const { return start_ + length_; }
   // The available byte at `position`, and the available bytes from there on.
-  const std::uint8_t* At(std::int64_t position) const { return bytes_.data() + (position - start_); }
+  const std::uint8_t* At(std::int64_t position) const { return data_ + (position - start_); }
 
  private:
   static constexpr std::int64_t kBlock = TID3FileInfo::kBlockSize;
@@ -139,7 +169,9 @@ class TSyncWindow {
 
   platform::TStream& stream_;
   std::array<std::uint8_t, kCapacity> bytes_;
-  std::int64_t start_;  // position of bytes_[0]
+  // bytes_, or a block in place in the stream's memory.
+  const std::uint8_t* data_ = nullptr;
+  std::int64_t start_;  // position of data_[0]
   std::int64_t length_ = 0;
   bool atEnd_ = false;
 };

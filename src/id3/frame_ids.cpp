@@ -236,6 +236,8 @@ std::string FrameIDText(TID3FrameID id, int width) {
   return std::string(FormOf(EntryOf(id), width));
 }
 
+std::string_view FrameIDTextView(TID3FrameID id, int width) { return FormOf(EntryOf(id), width); }
+
 TID3FrameID FrameIDFromText(std::string_view text) {
   if (text.empty()) return TID3FrameID::fiPaddingFrame;
   if (text.size() != 3 && text.size() != 4) return TID3FrameID::fiErrorFrame;

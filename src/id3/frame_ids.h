@@ -128,6 +128,8 @@ const TID3FrameClass& FrameClassForID(TID3FrameID id);
 // The entry's ID text of width 3 or 4 (empty where that form does not exist).
 // Any other width raises platform::EComponentError "Frame ID size can only be 3 or 4".
 std::string FrameIDText(TID3FrameID id, int width);
+// The same text as a view of the table (width 3 or 4, not checked).
+std::string_view FrameIDTextView(TID3FrameID id, int width);
 // Empty or all-zero text: fiPaddingFrame; a 3- or 4-character text of digits
 // and upper-case letters: its entry or fiUnknownFrame; anything else: fiErrorFrame.
 TID3FrameID FrameIDFromText(std::string_view text);

@@ -13,13 +13,6 @@ int IDLengthOf(TID3Version version) { return version == TID3Version::ive2_2 ? 3 
 
 }  // namespace
 
-int FrameIDTextLengthAt(const std::uint8_t* id, TID3Version version) {
-  const int length = IDLengthOf(version);
-  if (std::all_of(id, id + length, IsFrameIDByte)) return length;
-  if (length == 4 && id[3] == 0 && std::all_of(id, id + 3, IsFrameIDByte)) return 3;
-  return 0;
-}
-
 std::string FrameIDTextAt(const std::uint8_t* id, TID3Version version) {
   return std::string(reinterpret_cast<const char*>(id), static_cast<std::size_t>(FrameIDTextLengthAt(id, version)));
 }
@@ -42,27 +35,37 @@ bool IsFrameBoundary(const TID3BytePeek& peek, std::int64_t position, std::int64
 bool ReadFrameSize(const TID3BytePeek& peek, std::int64_t start, std::int64_t end, TID3Version version,
                    TID3FrameSize& size) {
   size = TID3FrameSize();
-  std::array<std::uint8_t, 4> bytes{};
+  // The ID's bytes do not matter here: only the size field is fetched.
+  std::array<std::uint8_t, 8> header{};
+  const int id_length = IDLengthOf(version);
+  const std::size_t field = version == TID3Version::ive2_2 ? 3 : 4;
+  if (!peek(start + id_length, header.data() + id_length, field)) return false;
+  size = FrameSizeOfHeader(header.data(), peek, start, end, version);
+  return true;
+}
+
+TID3FrameSize FrameSizeOfHeader(const std::uint8_t* header, const TID3BytePeek& peek, std::int64_t start,
+                                std::int64_t end, TID3Version version) {
+  TID3FrameSize size;
   if (version == TID3Version::ive2_2) {
-    if (!peek(start + 3, bytes.data(), 3)) return false;
-    size.Value = (std::uint32_t{bytes[0]} << 16) | (std::uint32_t{bytes[1]} << 8) | bytes[2];
-    return true;
+    size.Value = (std::uint32_t{header[3]} << 16) | (std::uint32_t{header[4]} << 8) | header[5];
+    return size;
   }
-  if (!peek(start + 4, bytes.data(), 4)) return false;
-  const std::uint32_t plain = platform::GetBigEndian32(bytes.data());
+  const std::uint8_t* bytes = header + 4;
+  const std::uint32_t plain = platform::GetBigEndian32(bytes);
   size.Value = plain;
-  if (version != TID3Version::ive2_4) return true;
+  if (version != TID3Version::ive2_4) return size;
   size.Plain = true;
-  if ((plain & 0x80808080u) != 0) return true;
+  if ((plain & 0x80808080u) != 0) return size;
   const std::uint32_t syncsafe = (std::uint32_t{bytes[0]} << 21) | (std::uint32_t{bytes[1]} << 14) |
                                  (std::uint32_t{bytes[2]} << 7) | bytes[3];
   const std::int64_t body = start + 10;
   if (syncsafe != plain && !IsFrameBoundary(peek, body + syncsafe, end, version) &&
       IsFrameBoundary(peek, body + plain, end, version))
-    return true;
+    return size;
   size.Value = syncsafe;
   size.Plain = false;
-  return true;
+  return size;
 }
 
 std::int64_t EndOfWholeFrames(platform::TStream& stream, std::int64_t start, std::int64_t end,

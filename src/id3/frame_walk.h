@@ -29,7 +29,13 @@ constexpr bool IsFrameIDByte(std::uint8_t byte) {
 std::string FrameIDTextAt(const std::uint8_t* id, TID3Version version);
 // The length of the text FrameIDTextAt gives (3 or 4), without making it; 0
 // when the bytes name no frame.
-int FrameIDTextLengthAt(const std::uint8_t* id, TID3Version version);
+inline int FrameIDTextLengthAt(const std::uint8_t* id, TID3Version version) {
+  const bool three = IsFrameIDByte(id[0]) && IsFrameIDByte(id[1]) && IsFrameIDByte(id[2]);
+  if (version == TID3Version::ive2_2) return three ? 3 : 0;
+  if (!three) return 0;
+  if (IsFrameIDByte(id[3])) return 4;
+  return id[3] == 0 ? 3 : 0;
+}
 
 // Whether a frame may end at `position` of a body that ends at `end`: the exact
 // end, padding (a zero byte), or the header of a frame whose four (2.2: three)
@@ -50,6 +56,11 @@ struct TID3FrameSize {
 // older writers wrote plain integers. False when the header is not all there.
 bool ReadFrameSize(const TID3BytePeek& peek, std::int64_t start, std::int64_t end, TID3Version version,
                    TID3FrameSize& size);
+// The same for a frame header whose bytes are at hand (`header`, the whole
+// header from its ID on); `peek` is asked only for the bytes after the frame
+// that decide how a 2.4 size is read.
+TID3FrameSize FrameSizeOfHeader(const std::uint8_t* header, const TID3BytePeek& peek, std::int64_t start,
+                                std::int64_t end, TID3Version version);
 
 // Bytes of a frame header: 6 in 2.2, else 10.
 constexpr std::int64_t FrameHeaderSize(TID3Version version) { return version == TID3Version::ive2_2 ? 6 : 10; }

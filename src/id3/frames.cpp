@@ -45,8 +45,8 @@ void TID3Frames::ReadSection() {
     const std::uint8_t* header = stream.Data() + start;
     // Padding: the rest of the body is skipped.
     if (header[0] == 0) break;
-    TID3FrameSize size;
-    if (!ReadFrameSize(peek, start, end, version, size)) break;
+    // The header is loaded whole: its size field is read in place.
+    const TID3FrameSize size = FrameSizeOfHeader(header, peek, start, end, version);
     const int text_length = FrameIDTextLengthAt(header, version);
     if (text_length == 0) {
       if (std::int64_t{size.Value} > end - start - header_size) break;

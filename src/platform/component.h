@@ -44,14 +44,21 @@ class TComponent {
  private:
   void AdoptComponent(std::unique_ptr<TComponent> component);
   std::unique_ptr<TComponent> Detach(TComponent* component);
-  std::unordered_map<std::string, TComponent*>& Names();
+  // Keeps the name index in step with the list: made when the list grows past
+  // kScannedComponents, dropped when it shrinks to half of that.
+  void IndexName(TComponent* component);
+  void UnindexName(const TComponent* component);
+
+  // Up to this many components a lookup by name scans the list: an owner
+  // usually has a handful (the frames of a tag), and comparing a few names
+  // costs less than hashing one. Beyond it the index answers.
+  static constexpr std::size_t kScannedComponents = 16;
 
   TComponent* owner_ = nullptr;
   bool adopted_ = false;  // the owner holds this object
   std::string name_;
   std::vector<std::unique_ptr<TComponent>> components_;
-  // Owned components by name; made on the first named adoption, since most
-  // components (every frame of a tag) own nothing.
+  // Owned components by name while there are more than kScannedComponents.
   std::unique_ptr<std::unordered_map<std::string, TComponent*>> by_name_;
 };
 

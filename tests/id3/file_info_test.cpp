@@ -942,6 +942,52 @@ INSTANTIATE_TEST_SUITE_P(
                       0, -1, 0, 0}),
     [](const testing::TestParamInfo<CandidateCase>& info) { return std::string(info.param.name); });
 
+// A counting stream that holds only its first `held` bytes in memory, as a
+// file stream holds its head: the search looks at whole blocks of them in
+// place and reads the rest.
+class HeadHoldingStream : public CountingStream {
+ public:
+  HeadHoldingStream(const Bytes& bytes, std::int64_t held) : CountingStream(bytes), held_(held) {}
+  std::span<const std::uint8_t> BytesInMemory(std::int64_t count) override {
+    if (Pos() >= held_) return {};
+    return CountingStream::BytesInMemory(std::min(count, held_ - Pos()));
+  }
+
+ private:
+  std::int64_t held_;
+};
+
+TEST(FileInfoCandidates, FiguresAndBytesReadDoNotDependOnWhatTheStreamHoldsInMemory) {
+  // First frames at and across the block boundaries, a false 0xFF before them,
+  // and junk with no frame at all.
+  std::vector<Bytes> files;
+  for (const std::int64_t offset : {std::int64_t{0}, kBlock - 2, kBlock - 30, 2 * kBlock - 1, 3 * kBlock + 7}) {
+    Bytes file = Zeros(static_cast<std::size_t>(offset)) + support::BuildFrames(Mpeg1Layer3At64(), 30);
+    if (offset > 10) file[static_cast<std::size_t>(offset / 2)] = 0xFF;
+    files.push_back(file);
+  }
+  files.push_back(Zeros(static_cast<std::size_t>(4 * kBlock + 123)));
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    CountingStream whole(files[f]);
+    TID3FileInfo expected;
+    expected.AnalyseStream(whole, 0);
+    for (const std::int64_t held : {std::int64_t{0}, std::int64_t{100}, kBlock, kBlock + 5, 2 * kBlock + 40,
+                                    std::int64_t{1} << 30}) {
+      SCOPED_TRACE("file " + std::to_string(f) + ", held " + std::to_string(held));
+      HeadHoldingStream stream(files[f], held);
+      TID3FileInfo info;
+      info.AnalyseStream(stream, 0);
+      EXPECT_EQ(info.HeaderPosition(), expected.HeaderPosition());
+      EXPECT_EQ(info.Bitrate(), expected.Bitrate());
+      EXPECT_EQ(info.SampleRate(), expected.SampleRate());
+      EXPECT_EQ(info.FrameCount(), expected.FrameCount());
+      EXPECT_EQ(info.LengthSeconds(), expected.LengthSeconds());
+      // Each byte is delivered once, in place or read.
+      EXPECT_EQ(stream.BytesRead, whole.BytesRead);
+    }
+  }
+}
+
 TEST(FileInfoCandidates, AStreamOfFramesIsReadOneBlockFarAndNoFurther) {
   // Ten seconds of frames: the first frame is confirmed inside the first block.
   Bytes file = Zeros(1000) + support::BuildFrames(Mpeg1Layer3At64(), 1000);
