@@ -100,11 +100,7 @@ void RaiseLengthFieldOverflow(std::size_t count) {
                             " does not fit in a 32-bit length field");
 }
 
-namespace {
-
-// The names below the card as UTF-8: the path itself when it is UTF-8 (most
-// are), else its conversion, kept in `converted`.
-std::string_view TextBelowCard(std::string_view path, std::size_t drivePrefixLength, std::string& converted) {
+std::string_view StoredTrackPathText(std::string_view path, std::size_t drivePrefixLength, std::string& converted) {
   if (path.size() <= drivePrefixLength) return {};
   const std::string_view below = path.substr(drivePrefixLength);
   if (platform::IsValidUtf8(below)) return below;
@@ -112,43 +108,46 @@ std::string_view TextBelowCard(std::string_view path, std::size_t drivePrefixLen
   return converted;
 }
 
-template <typename Char>
-void SeparatorsToColons(std::span<Char> text) {
-  for (Char& c : text)
-    if (c == '\\' || c == '/') c = ':';
+void SeparatorsToColons(std::uint8_t* bytes, std::size_t count) {
+  for (std::uint8_t* byte = bytes; byte != bytes + count; ++byte)
+    if (*byte == '\\' || *byte == '/') *byte = ':';
 }
-
-}  // namespace
 
 std::string StoredTrackPath(std::string_view path, std::size_t drivePrefixLength) {
   std::string converted;
-  std::string stored(TextBelowCard(path, drivePrefixLength, converted));
-  SeparatorsToColons(std::span(stored));
+  std::string stored(StoredTrackPathText(path, drivePrefixLength, converted));
+  SeparatorsToColons(reinterpret_cast<std::uint8_t*>(stored.data()), stored.size());
   return stored;
 }
 
 std::size_t StoredTrackPathSize(std::string_view path, std::size_t drivePrefixLength) {
   std::string converted;
-  return TextBelowCard(path, drivePrefixLength, converted).size();
+  return StoredTrackPathText(path, drivePrefixLength, converted).size();
 }
 
 // Layout: StringRecordLayout.
+std::size_t WriteStringRecord(ByteString& out, std::size_t start, std::int32_t type, std::string_view text) {
+  using L = StringRecordLayout;
+  const std::size_t size = L::kText + text.size();
+  RecordWriter(out, start, L::kTag, L::kHeaderLength, size)
+      .U32(L::kTotalLength, LengthField(size))
+      .U32(L::kType, type)
+      .Fixed(L::kFixed)
+      .U32(L::kTextLength, LengthField(text.size()))
+      .Text(L::kText, text);
+  return size;
+}
+
 void AppendStringRecord(ByteString& out, std::int32_t type, std::string_view text,
                         std::size_t drivePrefixLength) {
   // A path goes in as StoredTrackPath gives it: its text, then its separators made colons in place.
   const bool isPath = type == kStringTypePath;
   std::string converted;
-  const std::string_view utf8 = isPath ? TextBelowCard(text, drivePrefixLength, converted) : text;
-  const std::int32_t textLength = LengthField(utf8.size());
-  const std::int32_t totalLength = LengthField(40 + utf8.size());
-  using L = StringRecordLayout;
-  RecordWriter(out, L::kTag, L::kHeaderLength, L::kText + utf8.size())
-      .U32(L::kTotalLength, totalLength)
-      .U32(L::kType, type)
-      .Fixed(L::kFixed)
-      .U32(L::kTextLength, textLength)
-      .Text(L::kText, utf8);
-  if (isPath) SeparatorsToColons(std::span(out).last(utf8.size()));
+  const std::string_view stored = isPath ? StoredTrackPathText(text, drivePrefixLength, converted) : text;
+  const std::size_t start = out.size();
+  out.resize(start + StringRecordLayout::kText + stored.size());
+  WriteStringRecord(out, start, type, stored);
+  if (isPath) SeparatorsToColons(out.data() + start + StringRecordLayout::kText, stored.size());
 }
 
 ByteString BuildStringRecord(std::int32_t type, std::string_view text, std::size_t drivePrefixLength) {

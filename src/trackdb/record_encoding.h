@@ -63,9 +63,13 @@ class RecordWriter {
   RecordWriter(ByteString& out, std::string_view tag, std::uint32_t headerLength)
       : RecordWriter(out, tag, headerLength, headerLength) {}
   RecordWriter(ByteString& out, std::string_view tag, std::uint32_t headerLength, std::size_t size)
-      : out_(out), start_(out.size()), size_(size) {
+      : RecordWriter(out, Grow(out, size), tag, headerLength, size) {}
+  // A record in `size` zero bytes already in `out` from `start` on.
+  RecordWriter(ByteString& out, std::size_t start, std::string_view tag, std::uint32_t headerLength,
+               std::size_t size)
+      : out_(out), start_(start), size_(size) {
     platform::Assert(tag.size() == 4, "A record tag has four characters");
-    out_.resize(start_ + size_);
+    platform::Assert(start <= out.size() && out.size() - start >= size, "A record lies inside its buffer");
     Text(RecordHeaderLayout::kTag, tag);
     Bits32(RecordHeaderLayout::kHeaderLength, headerLength);
   }
@@ -96,6 +100,12 @@ class RecordWriter {
   }
 
  private:
+  // Appends `size` zero bytes; returns where they begin.
+  static std::size_t Grow(ByteString& out, std::size_t size) {
+    const std::size_t start = out.size();
+    out.resize(start + size);
+    return start;
+  }
   std::uint8_t* At(std::size_t offset, std::size_t count) {
     platform::Assert(offset <= size_ && size_ - offset >= count, "A record field lies inside its header");
     return out_.data() + start_ + offset;
@@ -144,6 +154,16 @@ ByteString BuildStringRecord(std::int32_t type, std::string_view text,
                              std::size_t drivePrefixLength = kDefaultDrivePrefixLength);
 void AppendStringRecord(ByteString& out, std::int32_t type, std::string_view text,
                         std::size_t drivePrefixLength = kDefaultDrivePrefixLength);
+// The same record written into the zero bytes of `out` at `start`, its text
+// already in its stored form (a path as StoredTrackPath gives it); returns the
+// record's size (StringRecordLayout::kText plus the text's bytes).
+std::size_t WriteStringRecord(ByteString& out, std::size_t start, std::int32_t type, std::string_view text);
+// The text a track's path is stored with, before its separators become
+// colons: the path itself below the card when it is UTF-8, else its
+// conversion, kept in `converted`.
+std::string_view StoredTrackPathText(std::string_view path, std::size_t drivePrefixLength, std::string& converted);
+// Makes every "\" and "/" of bytes[0, count) a ":".
+void SeparatorsToColons(std::uint8_t* bytes, std::size_t count);
 
 // Type numbers of string data records.
 inline constexpr std::int32_t kStringTypeTitle = 1;  // also the playlist's name

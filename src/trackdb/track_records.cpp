@@ -18,8 +18,14 @@ ByteString BuildTrackListHeader(std::int32_t trackCount) {
 }
 
 void AppendTrackItem(ByteString& out, const TrackItemFields& fields) {
+  const std::size_t start = out.size();
+  out.resize(start + TrackItemLayout::kHeaderLength);
+  WriteTrackItem(out, start, fields);
+}
+
+void WriteTrackItem(ByteString& out, std::size_t start, const TrackItemFields& fields) {
   using L = TrackItemLayout;
-  RecordWriter(out, L::kTag, L::kHeaderLength)
+  RecordWriter(out, start, L::kTag, L::kHeaderLength, L::kHeaderLength)
       .U32(L::kTotalLength, fields.totalLength)
       .U32(L::kStringCount, fields.stringCount)
       .U32(L::kTrackId, fields.trackId)
@@ -46,33 +52,47 @@ void AppendTrackRecords(ByteString& out, const TrackRow& row, std::size_t track,
   const auto lengthMs = static_cast<std::int32_t>(static_cast<std::uint32_t>(row.Length) * 1000u);
 
   struct StringField {
-    const std::string* text;
+    std::string_view text;
     std::int32_t type;
   };
-  static const std::string kKindText = "other";
+  std::string convertedPath;
   const StringField stringFields[] = {
-      {&row.Artist, kStringTypeArtist}, {&row.Title, kStringTypeTitle}, {&row.Album, kStringTypeAlbum},
-      {&kKindText, kStringTypeKind},    {&row.Path, kStringTypePath},
+      {row.Artist, kStringTypeArtist},
+      {row.Title, kStringTypeTitle},
+      {row.Album, kStringTypeAlbum},
+      {"other", kStringTypeKind},
+      {StoredTrackPathText(row.Path, drivePrefixLength, convertedPath), kStringTypePath},
   };
-  // The item goes first with its total length and string count at 0; both
-  // are patched once its string records follow it.
+  // The item and its string records (an empty text has none) are sized
+  // together and written into the zero bytes in place.
+  std::size_t size = TrackItemLayout::kHeaderLength;
+  std::int32_t stringCount = 0;
+  for (const StringField& entry : stringFields) {
+    if (entry.text.empty()) continue;
+    size += StringRecordLayout::kText + entry.text.size();
+    ++stringCount;
+  }
   const std::size_t itemStart = out.size();
+  out.resize(itemStart + size);
+
   TrackItemFields fields;
+  fields.totalLength = LengthField(size);
+  fields.stringCount = stringCount;
   fields.trackId = TrackId(track);
   fields.fileSize = row.Size;
   fields.lengthMs = lengthMs;
   fields.bitrate = row.Bitrate;
   fields.sampleRate = row.SampleRate;
   fields.serial = LengthField(track + kFirstTrackSerial);
-  AppendTrackItem(out, fields);
-  std::int32_t stringCount = 0;
+  WriteTrackItem(out, itemStart, fields);
+  std::size_t at = itemStart + TrackItemLayout::kHeaderLength;
   for (const StringField& entry : stringFields) {
-    if (entry.text->empty()) continue;
-    AppendStringRecord(out, entry.type, *entry.text, drivePrefixLength);
-    ++stringCount;
+    if (entry.text.empty()) continue;
+    at += WriteStringRecord(out, at, entry.type, entry.text);
   }
-  PatchBigEndian32(out, itemStart + TrackItemLayout::kTotalLength, LengthField(out.size() - itemStart));
-  PatchBigEndian32(out, itemStart + TrackItemLayout::kStringCount, stringCount);
+  // The path's record is the last: its text ends the track's bytes.
+  const std::string_view path = stringFields[4].text;
+  SeparatorsToColons(out.data() + out.size() - path.size(), path.size());
 }
 
 ByteString BuildTrackRecords(const TrackRow& row, std::size_t track, std::size_t drivePrefixLength) {

@@ -38,6 +38,8 @@ struct TrackItemFields {
 // Track item record, 244 bytes (TrackItemLayout); its string data records follow it.
 ByteString BuildTrackItem(const TrackItemFields& fields);
 void AppendTrackItem(ByteString& out, const TrackItemFields& fields);
+// The same written into 244 zero bytes of `out` at `start`.
+void WriteTrackItem(ByteString& out, std::size_t start, const TrackItemFields& fields);
 
 // The records of the track at index `track` of the database: its track item
 // followed by the string data records of artist (type 4), title (1), album (3),
