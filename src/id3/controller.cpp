@@ -215,14 +215,19 @@ void TID3Controller::NameNewFrame(TID3Frame& frame) {
     }
     number = next->Number;
   }
-  std::string& candidate = FCandidateScratch;
+  // Number 1 is the base itself.
+  const std::string* candidate = &base;
   for (;; ++number) {
-    candidate.assign(base);
-    if (number != 1) candidate.append(std::to_string(number));
-    if (FindComponent(candidate) == nullptr) break;
+    if (number != 1) {
+      FCandidateScratch.assign(base);
+      FCandidateScratch.append(std::to_string(number));
+      candidate = &FCandidateScratch;
+    }
+    if (FindComponent(*candidate) == nullptr) break;
   }
-  frame.SetName(candidate);
-  frame.FNameBase.assign(base);
+  // A frame that serves again for the same ID has its name already.
+  frame.SetName(*candidate);
+  if (frame.FNameBase != base) frame.FNameBase.assign(base);
   frame.FNameNumber = number;
   if (next != nullptr) next->Number = number + 1;
 }
