@@ -37,7 +37,7 @@ std::optional<trackdb::TrackRow> TRowReader::ReadRow(const std::string& path, pl
     return ReadMp3TrackInfo(file, id3v2_, id3v1_, settings_.CodePage, warnings);
   }
   if (settings_.ReadM4a) {
-    const std::unique_ptr<platform::TFileStream> file = card_files_.Open(path, stamp);
+    const std::shared_ptr<platform::TFileStream> file = card_files_.Open(path, stamp);
     if (TooLargeForATrack(path, file->Size(), warnings)) return std::nullopt;
     return ReadM4aFileTrackInfo(*file, settings_.CodePage, warnings);
   }

@@ -118,15 +118,62 @@ void TID3Controller::SetWriteVersionOption(std::uint8_t option) { FWriteVersionO
 
 TID3Frame* TID3Controller::NewFrame(TID3FrameID id) {
   if (!Active() && !IsReading()) RaiseTagError("Controller is not active", this);
-  TID3Frame* frame = Adopt(CreateFrameOfClass(FrameClassFor(id), this, id));
+  const TID3FrameClass& frame_class = FrameClassFor(id);
+  std::unique_ptr<TID3Frame> made = TakeSpareFrame(frame_class, id);
+  if (!made) made = CreateFrameOfClass(frame_class, this, id);
+  TID3Frame* frame = nullptr;
   try {
-    NameNewFrame(*frame);
+    // Named before it joins the components: the name is free among the others.
+    NameNewFrame(*made);
+    frame = Adopt(std::move(made));
     FFrames->AttachFrame(frame);
   } catch (const platform::Exception&) {
-    FreeComponent(frame);
+    if (frame != nullptr) FreeComponent(frame);
     if (IsReading()) return nullptr;
     throw;
   }
+  return frame;
+}
+
+bool TID3Controller::ReusesFramesOf(TID3FrameClassKind kind) {
+  using Kind = TID3FrameClassKind;
+  switch (kind) {
+    case Kind::SkipFrame:
+    case Kind::BinaryFrame:
+    case Kind::TextFrame:
+    case Kind::NumberFrame:
+    case Kind::SimpleListFrame:
+    case Kind::TimestampFrame:
+    case Kind::PictureFrame:
+    case Kind::ContentFrame:
+    case Kind::UserFrame:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool TID3Controller::KeepSpareFrame(TID3Frame* frame) {
+  const TID3FrameClassKind kind = frame->FClass->Kind;
+  if (!ReusesFramesOf(kind)) return false;
+  auto& spares = FSpareFrames[static_cast<std::size_t>(kind)];
+  if (spares.size() >= kSpareFramesPerClass) return false;
+  std::unique_ptr<platform::TComponent> owned = ReleaseComponent(frame);
+  if (!owned) return false;
+  owned.release();
+  spares.emplace_back(frame);
+  return true;
+}
+
+std::unique_ptr<TID3Frame> TID3Controller::TakeSpareFrame(const TID3FrameClass& frame_class, TID3FrameID id) {
+  // The two IDs that name no frame raise in a new frame's constructor, with
+  // its empty name in the message: they get a new frame.
+  if (static_cast<std::uint8_t>(id) < 2) return nullptr;
+  auto& spares = FSpareFrames[static_cast<std::size_t>(frame_class.Kind)];
+  if (spares.empty()) return nullptr;
+  std::unique_ptr<TID3Frame> frame = std::move(spares.back());
+  spares.pop_back();
+  frame->ResetAsNew(this, id);
   return frame;
 }
 
@@ -159,7 +206,8 @@ void TID3Controller::NameNewFrame(TID3Frame& frame) {
   // where the search may start.
   TNextName* next = nullptr;
   std::uint32_t number = 1;
-  if (ComponentCount() > kScannedFrameNames) {
+  // The frame is not yet one of the components; it counts as one.
+  if (ComponentCount() + 1 > kScannedFrameNames) {
     next = &FNextNameNumber.try_emplace(base).first->second;
     if (next->Generation != FNameGeneration) {
       *next = TNextName{1, FNameGeneration};
@@ -167,14 +215,19 @@ void TID3Controller::NameNewFrame(TID3Frame& frame) {
     }
     number = next->Number;
   }
-  std::string& candidate = FCandidateScratch;
+  // Number 1 is the base itself.
+  const std::string* candidate = &base;
   for (;; ++number) {
-    candidate.assign(base);
-    if (number != 1) candidate.append(std::to_string(number));
-    if (FindComponent(candidate) == nullptr) break;
+    if (number != 1) {
+      FCandidateScratch.assign(base);
+      FCandidateScratch.append(std::to_string(number));
+      candidate = &FCandidateScratch;
+    }
+    if (FindComponent(*candidate) == nullptr) break;
   }
-  frame.SetName(candidate);
-  frame.FNameBase.assign(base);
+  // A frame that serves again for the same ID has its name already.
+  frame.SetName(*candidate);
+  if (frame.FNameBase != base) frame.FNameBase.assign(base);
   frame.FNameNumber = number;
   if (next != nullptr) next->Number = number + 1;
 }

@@ -2,6 +2,7 @@
 // The tag controller: owns the header, the extended header and, while a tag
 // is being read, the tag stream (and the scratch stream). Frame operations,
 // activation and file loading build on this.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -275,6 +276,16 @@ class TID3Controller : public platform::TComponent {
   void FrameNameReleased(const std::string& base, std::uint32_t number);
   // Empties FNextNameNumber once the tag's frames are gone.
   void ForgetFrameNames();
+  // Whether frames of the class are kept, once their tag is let go, to serve
+  // as new frames of the same class later (see FSpareFrames).
+  static bool ReusesFramesOf(TID3FrameClassKind kind);
+  // Takes a frame that the collection has let go (no longer listed, its name
+  // given back, without controller) off this controller's components and
+  // keeps it as a spare one; false (and nothing done) when its class is not
+  // reused or enough of its class are kept already.
+  bool KeepSpareFrame(TID3Frame* frame);
+  // A kept frame of the ID's class made as new for the ID, or nullptr.
+  std::unique_ptr<TID3Frame> TakeSpareFrame(const TID3FrameClass& frame_class, TID3FrameID id);
   // The scratch stream, taken from the spare one or made, unless there is one.
   void TakeScratchStream();
   // Steps of ReadTagFrom between entering and leaving the reading state.
@@ -283,6 +294,16 @@ class TID3Controller : public platform::TComponent {
   void NotifyListeners();
 
   std::unique_ptr<TID3Frames> FFrames;
+  // Frames of the tags read before, per class, no longer components of this
+  // controller: a new frame of a reused class is one of them made as new
+  // (TID3Frame::ResetAsNew), which spares making and freeing a frame object and
+  // its texts' buffers for every frame of every tag. Nothing outside can reach
+  // them; the last one kept is the first one taken, so a tag like the one
+  // before gets back the frames of the same IDs, already named as it names them.
+  static constexpr std::size_t kFrameClassKinds =
+      static_cast<std::size_t>(TID3FrameClassKind::AudioEncryptionFrame) + 1;
+  static constexpr std::size_t kSpareFramesPerClass = 16;
+  std::array<std::vector<std::unique_ptr<TID3Frame>>, kFrameClassKinds> FSpareFrames;
   platform::TCodePage FCodePage = platform::TCodePage::cpWindows1252;
   std::vector<TPassedOverFrame> FPassedOverFrames;
   // Per naming base, the first number whose name may be free: every name of

@@ -142,7 +142,8 @@ class TSyncWindow {
         }
         // Part of a block: it goes to the buffer, and the rest of the block
         // is read after it, as one read of the block would have done.
-        std::memcpy(bytes_.data(), held.data(), held.size());
+        // (Nothing held at all: no copy, as memcpy may not be given a null source.)
+        if (count > 0) std::memcpy(bytes_.data(), held.data(), held.size());
         length_ = count;
         want -= count;
       }

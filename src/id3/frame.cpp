@@ -55,6 +55,27 @@ TID3Frame::~TID3Frame() {
   if (FNameNumber != 0) FController->FrameNameReleased(FNameBase, FNameNumber);
 }
 
+void TID3Frame::ResetAsNew(TID3Controller* controller, TID3FrameID id) {
+  FController = controller;
+  FCollection = nullptr;
+  FFrameID = TID3FrameID::fiErrorFrame;
+  FRawName.clear();
+  FDeclaredSize = 0;
+  FDataLength = 0;
+  FUnpackedSize = 0;
+  FEncoding = TID3Encoding::ienISO_8859_1;
+  FEncryptionID = 0;
+  FFlags.Clear();
+  FGroupID = 0;
+  FPlainSize = false;
+  FPassedOverReason.clear();
+  FIndexHint = 0;
+  FNameBase.clear();
+  FNameNumber = 0;
+  ClearForReuse();
+  SetFrameID(id);
+}
+
 void TID3Frame::CheckFrameClass(TID3FrameID id) const {
   if (static_cast<std::uint8_t>(id) < 2 || FrameClassForID(id).Kind != FClass->Kind)
     RaiseFrameError("Frame ID '" + FrameIDText(id, 4) + "' not supported by this frame");
@@ -319,6 +340,16 @@ void TID3BinaryFrame::ReadBody() { ReadData(CurrentStream().BytesLeftInWindow())
 std::uint32_t TID3BinaryFrame::BodySize(TID3Encoding) const { return DataSize(); }
 
 bool TID3BinaryFrame::HasNoContent() const { return FData.empty(); }
+
+void TID3BinaryFrame::ClearForReuse() {
+  TID3Frame::ClearForReuse();
+  // The buffer of a large body is not kept beyond its tag.
+  constexpr std::size_t kKeptDataCapacity = 64 * 1024;
+  if (FData.capacity() > kKeptDataCapacity)
+    std::vector<std::uint8_t>().swap(FData);
+  else
+    FData.clear();
+}
 
 void TID3BinaryFrame::ReadData(std::int64_t count) {
   TID3Stream& stream = CurrentStream();

@@ -123,6 +123,11 @@ class TID3Frame : public platform::TComponent {
   std::uint32_t ReadHeaderFields(TID3Version version);
   // The declared size becomes BodySize(Encoding()), without a change report.
   void RecomputeDeclaredSize() { FDeclaredSize = BodySize(FEncoding); }
+  // Puts every field of the class back to its value in a new frame, keeping
+  // the buffers of its texts and lists. A class whose frames the controller
+  // keeps for reuse (TID3Controller::ReusesFramesOf) overrides it, calling its
+  // base class's first, for every field it adds.
+  virtual void ClearForReuse() {}
 
  private:
   friend class TID3Frames;
@@ -132,6 +137,9 @@ class TID3Frame : public platform::TComponent {
   // SetFrameName for the ID text that the frame walk found (A-Z0-9, so upper
   // case already) on a frame made for that text's ID: nothing to look up or check.
   void TakeNameFromTag(std::string_view text);
+  // A spare frame of the controller becomes what a new frame of the ID made by
+  // the controller is (before it is named): every field as constructed.
+  void ResetAsNew(TID3Controller* controller, TID3FrameID id);
 
   const TID3FrameClass* FClass;
   TID3Controller* FController;
@@ -172,6 +180,7 @@ class TID3BinaryFrame : public TID3Frame {
   bool HasNoContent() const override;
 
  protected:
+  void ClearForReuse() override;
   TID3BinaryFrame(TID3Controller* owner, TID3FrameID id, const TID3FrameClass& frame_class);
   // The next `count` bytes of the current stream become the data; the count is
   // cut to the bytes that the window and the stream hold, so a declared length

@@ -183,34 +183,52 @@ std::string_view FormOf(const TFrameIDEntry& entry, int width) {
 }
 
 // The IDs of one width by their bytes packed into an integer (first byte
-// highest), sorted for a binary search: no text is hashed or copied to look
-// one up.
-struct TPackedID {
-  std::uint32_t Key;
-  TID3FrameID ID;
-};
-using TPackedIDs = std::vector<TPackedID>;
-
+// highest), in a small open-addressed hash table: one multiplication and
+// usually one probe find an ID, and no text is hashed or copied to look it up.
 constexpr std::uint32_t PackID(std::string_view text) {
   std::uint32_t key = 0;
   for (char c : text) key = (key << 8) | static_cast<std::uint8_t>(c);
   return key;
 }
 
-TPackedIDs BuildIDs(int width) {
-  TPackedIDs ids;
-  for (const TFrameIDEntry& entry : kFrameIDTable) {
-    const std::string_view form = FormOf(entry, width);
-    // Only full-width forms can match a text of that width.
-    if (form.size() == static_cast<std::size_t>(width)) ids.push_back({PackID(form), entry.ID});
+class TPackedIDs {
+ public:
+  explicit TPackedIDs(int width) {
+    for (const TFrameIDEntry& entry : kFrameIDTable) {
+      const std::string_view form = FormOf(entry, width);
+      // Only full-width forms can match a text of that width.
+      if (form.size() != static_cast<std::size_t>(width)) continue;
+      std::size_t slot = SlotOf(PackID(form));
+      while (slots_[slot].Key != 0) slot = (slot + 1) % kSlots;
+      slots_[slot] = {PackID(form), entry.ID};
+    }
   }
-  std::sort(ids.begin(), ids.end(), [](const TPackedID& a, const TPackedID& b) { return a.Key < b.Key; });
-  return ids;
-}
+  // The ID of the packed text, fiUnknownFrame when the table has none. A key
+  // of ID characters is never 0, the mark of an empty slot.
+  TID3FrameID Find(std::uint32_t key) const {
+    for (std::size_t slot = SlotOf(key);; slot = (slot + 1) % kSlots) {
+      if (slots_[slot].Key == key) return slots_[slot].ID;
+      if (slots_[slot].Key == 0) return TID3FrameID::fiUnknownFrame;
+    }
+  }
+
+ private:
+  // More than twice the IDs of either width: the probes stay short, and an
+  // empty slot always ends them.
+  static constexpr std::size_t kSlots = 256;
+  static_assert(kSlots >= 2 * kFrameIDCount);
+  static std::size_t SlotOf(std::uint32_t key) { return (key * 2654435761u) >> 24; }
+
+  struct TSlot {
+    std::uint32_t Key = 0;
+    TID3FrameID ID = TID3FrameID::fiUnknownFrame;
+  };
+  std::array<TSlot, kSlots> slots_{};
+};
 
 const TPackedIDs& IDsOfWidth(int width) {
-  static const TPackedIDs short_ids = BuildIDs(3);
-  static const TPackedIDs long_ids = BuildIDs(4);
+  static const TPackedIDs short_ids(3);
+  static const TPackedIDs long_ids(4);
   return width == 3 ? short_ids : long_ids;
 }
 
@@ -244,11 +262,7 @@ TID3FrameID FrameIDFromText(std::string_view text) {
   if (IsAllZero(text)) return TID3FrameID::fiPaddingFrame;
   for (char c : text)
     if (!IsIDCharacter(c)) return TID3FrameID::fiErrorFrame;
-  const TPackedIDs& ids = IDsOfWidth(static_cast<int>(text.size()));
-  const std::uint32_t key = PackID(text);
-  const auto found = std::lower_bound(ids.begin(), ids.end(), key,
-                                      [](const TPackedID& entry, std::uint32_t k) { return entry.Key < k; });
-  return found != ids.end() && found->Key == key ? found->ID : TID3FrameID::fiUnknownFrame;
+  return IDsOfWidth(static_cast<int>(text.size())).Find(PackID(text));
 }
 
 int FrameIDLength(TID3Version version) {

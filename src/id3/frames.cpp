@@ -94,7 +94,11 @@ void TID3Frames::FreeFrames(bool report) {
       if (frame->FNameNumber != 0) controller->FrameNameReleased(frame->FNameBase, frame->FNameNumber);
       frame->FController = nullptr;
     }
-    if (platform::TComponent* owner = frame->Owner())
+    platform::TComponent* owner = frame->Owner();
+    // While the tag is let go (not when the collection itself goes), the
+    // controller may keep the frame for a later one.
+    if (report && owner != nullptr && owner == Controller() && Controller()->KeepSpareFrame(frame)) continue;
+    if (owner != nullptr)
       owner->FreeComponent(frame);
     else
       delete frame;

@@ -47,6 +47,15 @@ std::uint16_t ReadBigEndian16(TID3Stream& stream) {
 TID3PictureFrame::TID3PictureFrame(TID3Controller* owner, TID3FrameID id)
     : TID3BinaryFrame(owner, id, ClassType()) {}
 
+void TID3PictureFrame::ClearForReuse() {
+  TID3BinaryFrame::ClearForReuse();
+  FMIMEType.clear();
+  FPictureType = TID3PictureType::ptOther;
+  FDescription.AnsiText.clear();
+  FDescription.WideText.clear();
+  FURL.clear();
+}
+
 const TID3FrameClass& TID3PictureFrame::ClassType() { return FrameClassOfKind(Kind::PictureFrame); }
 
 // Body of APIC (versions 2.3 and 2.4):
@@ -94,6 +103,15 @@ std::uint32_t TID3PictureFrame::BodySize(TID3Encoding encoding) const {
 // ----------------------------------------------------------- TID3ContentFrame
 
 TID3ContentFrame::TID3ContentFrame(TID3Controller* owner, TID3FrameID id) : TID3Frame(owner, id, ClassType()) {}
+
+void TID3ContentFrame::ClearForReuse() {
+  TID3Frame::ClearForReuse();
+  FLanguage.clear();
+  FText.AnsiText.clear();
+  FText.WideText.clear();
+  FDescription.AnsiText.clear();
+  FDescription.WideText.clear();
+}
 
 const TID3FrameClass& TID3ContentFrame::ClassType() { return FrameClassOfKind(Kind::ContentFrame); }
 
@@ -205,6 +223,14 @@ std::uint32_t TID3PopularimeterFrame::BodySize(TID3Encoding) const { return Ansi
 // --------------------------------------------------------------- TID3UserFrame
 
 TID3UserFrame::TID3UserFrame(TID3Controller* owner, TID3FrameID id) : TID3Frame(owner, id, ClassType()) {}
+
+void TID3UserFrame::ClearForReuse() {
+  TID3Frame::ClearForReuse();
+  FValue.AnsiText.clear();
+  FValue.WideText.clear();
+  FDescription.AnsiText.clear();
+  FDescription.WideText.clear();
+}
 
 const TID3FrameClass& TID3UserFrame::ClassType() { return FrameClassOfKind(Kind::UserFrame); }
 

@@ -53,6 +53,9 @@ class TID3PictureFrame : public TID3BinaryFrame {
   void ReadBody() override;
   std::uint32_t BodySize(TID3Encoding encoding) const override;
 
+ protected:
+  void ClearForReuse() override;
+
  private:
   std::string FMIMEType;
   TID3PictureType FPictureType = TID3PictureType::ptOther;
@@ -74,6 +77,9 @@ class TID3ContentFrame : public TID3Frame {
 
   void ReadBody() override;
   std::uint32_t BodySize(TID3Encoding encoding) const override;
+
+ protected:
+  void ClearForReuse() override;
 
  private:
   std::string FLanguage;
@@ -169,6 +175,9 @@ class TID3UserFrame : public TID3Frame {
 
   void ReadBody() override;
   std::uint32_t BodySize(TID3Encoding encoding) const override;
+
+ protected:
+  void ClearForReuse() override;
 
  private:
   TID3StringPair FValue;

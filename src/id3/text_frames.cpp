@@ -116,6 +116,12 @@ void TID3CustomTextFrame::CheckFrameEncoding() const {
 
 TID3TextFrame::TID3TextFrame(TID3Controller* owner, TID3FrameID id) : TID3CustomTextFrame(owner, id, ClassType()) {}
 
+void TID3TextFrame::ClearForReuse() {
+  TID3CustomTextFrame::ClearForReuse();
+  FText.AnsiText.clear();
+  FText.WideText.clear();
+}
+
 const TID3FrameClass& TID3TextFrame::ClassType() { return FrameClassOfKind(TID3FrameClassKind::TextFrame); }
 
 TID3TextFrame* TID3TextFrame::FindFrame(TID3Controller* controller, TID3FrameID id) {
@@ -146,6 +152,11 @@ void TID3TextFrame::SetTextPair(const TID3StringPair& pair) { FText = pair; }
 
 TID3NumberFrame::TID3NumberFrame(TID3Controller* owner, TID3FrameID id)
     : TID3CustomTextFrame(owner, id, ClassType()) {}
+
+void TID3NumberFrame::ClearForReuse() {
+  TID3CustomTextFrame::ClearForReuse();
+  FValue = 0;
+}
 
 const TID3FrameClass& TID3NumberFrame::ClassType() { return FrameClassOfKind(TID3FrameClassKind::NumberFrame); }
 
@@ -260,6 +271,12 @@ TID3SimpleListFrame* TID3SimpleListFrame::FindOrCreateFrame(TID3Controller* cont
   return FindOrCreateFrameOfClass<TID3SimpleListFrame>(controller, id);
 }
 
+void TID3SimpleListFrame::ClearForReuse() {
+  TID3CustomTextFrame::ClearForReuse();
+  FList.ResetQuietly();
+  FListW.ResetQuietly();
+}
+
 void TID3SimpleListFrame::ListChanged() {
   if (Controller() != nullptr && Controller()->IsReading()) return;
   ContentChanged();
@@ -329,6 +346,11 @@ void TID3SimpleListFrame::SetTextPair(const TID3StringPair& pair) {
 
 TID3TimestampFrame::TID3TimestampFrame(TID3Controller* owner, TID3FrameID id)
     : TID3CustomTextFrame(owner, id, ClassType()) {}
+
+void TID3TimestampFrame::ClearForReuse() {
+  TID3CustomTextFrame::ClearForReuse();
+  FValue = 0;
+}
 
 const TID3FrameClass& TID3TimestampFrame::ClassType() {
   return FrameClassOfKind(TID3FrameClassKind::TimestampFrame);

@@ -76,6 +76,13 @@ class TID3TextList {
     }
   }
   void SetOnChange(std::function<void()> handler) { FOnChange = std::move(handler); }
+  // Empty and outside any update, as a new list, without telling anyone; the
+  // change handler stays.
+  void ResetQuietly() {
+    FItems.clear();
+    FUpdateDepth = 0;
+    FChangedInUpdate = false;
+  }
 
  private:
   void Changed() {
@@ -149,6 +156,7 @@ class TID3TextFrame : public TID3CustomTextFrame {
  protected:
   // As SetTextPair, taking the texts over instead of copying them.
   void TakeReadText(TID3StringPair& pair) override { FText = std::move(pair); }
+  void ClearForReuse() override;
 
  private:
   TID3StringPair FText;
@@ -172,6 +180,9 @@ class TID3NumberFrame : public TID3CustomTextFrame {
   // The text read leniently as a signed 32-bit integer, 0 when it is none; a
   // negative number keeps its two's-complement bits. The declared size is recomputed.
   void SetTextPair(const TID3StringPair& pair) override;
+
+ protected:
+  void ClearForReuse() override;
 
  private:
   std::uint32_t FValue = 0;
@@ -202,6 +213,9 @@ class TID3SimpleListFrame : public TID3CustomTextFrame {
   // Adds the items of the text to List (ISO-8859-1) or ListW, which are not emptied first.
   void SetTextPair(const TID3StringPair& pair) override;
 
+ protected:
+  void ClearForReuse() override;
+
  private:
   void ListChanged();
 
@@ -224,6 +238,9 @@ class TID3TimestampFrame : public TID3CustomTextFrame {
   void GetTextPair(TID3StringPair& pair) const override;
   // Parses the first 19 characters; see TimestampFromText.
   void SetTextPair(const TID3StringPair& pair) override;
+
+ protected:
+  void ClearForReuse() override;
 
  private:
   platform::TDateTime FValue = 0;

@@ -49,8 +49,9 @@ class TCardFiles {
   // opened must be a regular file. Its size comes from the open handle, so it
   // can be checked before any byte is read. The system is told that the file
   // is read at a few places, not from start to end. `stamp` gets the open
-  // file's size and modification time.
-  std::unique_ptr<TFileStream> Open(const std::string& path, TFileStamp& stamp);
+  // file's size and modification time. The stream is made shared at once (one
+  // allocation): the readers of a file's tags hold it together.
+  std::shared_ptr<TFileStream> Open(const std::string& path, TFileStamp& stamp);
 
   // The size and modification time of the regular file at `path`, found as
   // Open finds it, without opening the file for reading. Anything but a

@@ -200,7 +200,7 @@ int TCardFiles::OpenLast(const std::string& path, int folder, const std::vector<
   return fd;
 }
 
-std::unique_ptr<TFileStream> TCardFiles::Open(const std::string& path, TFileStamp& stamp) {
+std::shared_ptr<TFileStream> TCardFiles::Open(const std::string& path, TFileStamp& stamp) {
   const std::vector<std::string_view>& names = NamesBelowRoot(path);
   const int fd = OpenLast(path, FolderOf(path, names), names, kFileFlags);
   struct stat opened {};
@@ -216,7 +216,7 @@ std::unique_ptr<TFileStream> TCardFiles::Open(const std::string& path, TFileStam
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
 #endif
   stamp = StampOf(opened);
-  return std::make_unique<TFileStream>(path, TFileStream::TAdoptedFile{fd, stamp.Size});
+  return std::make_shared<TFileStream>(path, TFileStream::TAdoptedFile{fd, stamp.Size});
 }
 
 TFileStamp TCardFiles::LookAt(const std::string& path) {

@@ -57,7 +57,7 @@ TCardFiles::TCardFiles(const std::string& card_root) : root_(card_root) {
 
 TCardFiles::~TCardFiles() = default;
 
-std::unique_ptr<TFileStream> TCardFiles::Open(const std::string& path, TFileStamp& stamp) {
+std::shared_ptr<TFileStream> TCardFiles::Open(const std::string& path, TFileStamp& stamp) {
   // Others may read the file meanwhile, but nobody may write to it. A link put
   // there since is opened as itself, not followed, and refused.
   const HANDLE handle = ::CreateFileW(
@@ -73,7 +73,7 @@ std::unique_ptr<TFileStream> TCardFiles::Open(const std::string& path, TFileStam
     ::CloseHandle(handle);
     throw EFOpenError(path, error);
   }
-  return std::make_unique<TFileStream>(path, TFileStream::TAdoptedFile{fd, stamp.Size});
+  return std::make_shared<TFileStream>(path, TFileStream::TAdoptedFile{fd, stamp.Size});
 }
 
 TFileStamp TCardFiles::LookAt(const std::string& path) {

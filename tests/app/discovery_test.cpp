@@ -156,7 +156,7 @@ std::string ReadableOrReason(platform::TCardFiles& card, const std::string& path
   try {
     if (open) {
       platform::TFileStamp stamp;
-      const std::unique_ptr<platform::TFileStream> file = card.Open(path, stamp);
+      const std::shared_ptr<platform::TFileStream> file = card.Open(path, stamp);
       std::uint8_t first = 0;
       file->ReadBuffer(&first, 1);
       return "read " + std::to_string(file->Size()) + " from " + std::to_string(first);

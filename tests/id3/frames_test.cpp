@@ -2,6 +2,7 @@
 // windows, per-frame unsynchronisation, frame creation and naming.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <random>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "id3/frame_ids.h"
+#include "id3/other_frames.h"
 #include "id3/tag_error.h"
 #include "id3/text_frames.h"
 #include "tag_read_fixture.h"
@@ -837,6 +839,156 @@ TEST_F(FramesTest, ScratchStreamOperationsCheckTheirState) {
   EXPECT_EQ(&controller.CurrentStream(), controller.TagStream());
   controller.EndTagRead();
 }
+
+// ---------------------------------------------------------------- reuse
+//
+// Frames of a tag that is let go may serve again for the next one. A frame
+// that serves again must read and report exactly as a new one: a controller
+// that read tag A and then tag B shows the same frames for B as a controller
+// that read only B, field by field.
+
+std::string Utf8Of(const std::u16string& text) {
+  std::string out;
+  for (char16_t c : text) out += std::to_string(static_cast<unsigned>(c)) + ",";
+  return out;
+}
+
+// Every getter of the frame's class and its base classes.
+std::string Report(const TID3Frame& frame) {
+  std::string out = std::string(frame.FrameClass().Name) + " name=" + frame.Name() +
+                    " id=" + std::to_string(static_cast<int>(frame.FrameID())) + " frame=" + frame.FrameName() +
+                    " index=" + std::to_string(frame.Index()) + " enc=" +
+                    std::to_string(static_cast<int>(frame.Encoding())) +
+                    " flags=" + std::to_string(frame.Flags().Bits()) +
+                    " encryption=" + std::to_string(frame.EncryptionID()) +
+                    " group=" + std::to_string(frame.GroupID()) + " size=" + std::to_string(frame.DeclaredSize()) +
+                    " datalength=" + std::to_string(frame.DataLength()) +
+                    " unpacked=" + std::to_string(frame.UnpackedSize()) + " passed=" + frame.PassedOverReason() +
+                    " empty=" + std::to_string(frame.HasNoContent()) +
+                    " body=" + std::to_string(frame.BodySize(frame.Encoding())) +
+                    " controller=" + std::to_string(frame.Controller() != nullptr) +
+                    " collection=" + std::to_string(frame.Collection() != nullptr);
+  if (const auto* f = dynamic_cast<const TID3TextFrame*>(&frame)) out += " text=" + f->Text() + "|" + Utf8Of(f->TextW());
+  if (const auto* f = dynamic_cast<const TID3NumberFrame*>(&frame)) out += " value=" + std::to_string(f->Value());
+  if (const auto* f = dynamic_cast<const TID3TimestampFrame*>(&frame)) out += " time=" + std::to_string(f->Value());
+  if (const auto* f = dynamic_cast<const TID3SimpleListFrame*>(&frame)) {
+    for (const auto& item : f->List().Items()) out += " item=" + item;
+    for (const auto& item : f->ListW().Items()) out += " itemW=" + Utf8Of(item);
+  }
+  if (const auto* f = dynamic_cast<const TID3BinaryFrame*>(&frame))
+    out += " data=" + std::string(f->Data().begin(), f->Data().end());
+  if (const auto* f = dynamic_cast<const TID3PictureFrame*>(&frame))
+    out += " mime=" + f->MIMEType() + " type=" + std::to_string(static_cast<int>(f->PictureType())) +
+           " description=" + f->Description() + "|" + Utf8Of(f->DescriptionW()) + " url=" + f->URL();
+  if (const auto* f = dynamic_cast<const TID3ContentFrame*>(&frame))
+    out += " language=" + f->Language() + " text=" + f->Text() + "|" + Utf8Of(f->TextW()) +
+           " description=" + f->Description() + "|" + Utf8Of(f->DescriptionW());
+  if (const auto* f = dynamic_cast<const TID3UserFrame*>(&frame))
+    out += " value=" + f->Value() + "|" + Utf8Of(f->ValueW()) + " description=" + f->Description() + "|" +
+           Utf8Of(f->DescriptionW());
+  return out;
+}
+
+Strings ReportAll(const TID3Controller& reader) {
+  Strings lines;
+  for (std::size_t i = 0; i < reader.Frames().Count(); ++i) lines.push_back(Report(*reader.Frames().FrameAt(i)));
+  lines.push_back("components=" + std::to_string(reader.ComponentCount()));
+  for (const auto& passed : reader.PassedOverFrames()) lines.push_back("passed " + passed.Name + " " + passed.Reason);
+  return lines;
+}
+
+// A 2.3 frame with every header field set: all status flags, grouped, with a
+// group byte, so a frame that serves again has something to forget.
+Bytes FullFrame23(const std::string& id, const Bytes& body) {
+  FrameSpec frame;
+  frame.id = id;
+  frame.body = body;
+  frame.status_flags = 0xE0;
+  frame.format_flags = 0x20;
+  frame.extra = Bytes{0x7F};
+  return BuildFrame(3, frame);
+}
+
+// A 2.4 frame whose body is only what is given (often nothing at all).
+Bytes BareFrame24(const std::string& id, const Bytes& body) {
+  FrameSpec frame;
+  frame.id = id;
+  frame.body = body;
+  return BuildFrame(4, frame);
+}
+
+Bytes Utf16Text(std::u16string_view text) { return support::TextBody(TextEncoding::Utf16, text); }
+
+struct ReuseCase {
+  const char* name;
+  Bytes first;   // the frames of tag A (version 2.3)
+  Bytes second;  // the frames of tag B (version 2.4)
+};
+
+class FrameReuse : public TagReadFixture, public ::testing::WithParamInterface<ReuseCase> {};
+
+TEST_P(FrameReuse, AFrameServingAgainReadsAsANewOne) {
+  const ReuseCase& c = GetParam();
+  controller.SetKeepFrameData(true);
+  ReadFrames(3, {c.first});
+  std::vector<const TID3Frame*> first_frames;
+  for (std::size_t i = 0; i < FrameCount(); ++i) first_frames.push_back(FrameAt(i));
+  ASSERT_FALSE(first_frames.empty());
+  ReadFrames(4, {c.second});
+
+  TestController fresh;
+  fresh.SetKeepFrameData(true);
+  platform::TMemoryStream source;
+  support::TagSpec spec;
+  spec.major_version = 4;
+  spec.frames = c.second;
+  const Bytes tag = support::BuildTag(spec);
+  source.Write(tag.data(), static_cast<std::int64_t>(tag.size()));
+  source.SetPosition(0);
+  fresh.SetReadEncodingOption(1);
+  fresh.ReadTagFrom(source);
+
+  EXPECT_EQ(ReportAll(controller), ReportAll(fresh));
+  // The case is about frames that served again.
+  bool served_again = false;
+  for (std::size_t i = 0; i < FrameCount(); ++i)
+    served_again |= std::find(first_frames.begin(), first_frames.end(), FrameAt(i)) != first_frames.end();
+  EXPECT_TRUE(served_again);
+}
+
+const Bytes kPictureBody = Concat({Bytes{1}, Raw("image/png\0"), Bytes{0x03}, support::EncodeTerminated(TextEncoding::Utf16, u"Front"), Raw("PIXELS")});
+const Bytes kLinkedPictureBody = Concat({Bytes{0}, Raw("-->\0"), Bytes{0x04}, Raw("Back\0"), Raw("http://x/b.png")});
+
+INSTANTIATE_TEST_SUITE_P(
+    EachReusedClass, FrameReuse,
+    ::testing::Values(
+        ReuseCase{"Text", FullFrame23("TIT2", Utf16Text(u"Alpha")), BareFrame24("TIT2", {})},
+        ReuseCase{"TextOfAnotherID", Concat({FullFrame23("TALB", Utf16Text(u"Album")), FullFrame23("TIT2", Utf16Text(u"Alpha"))}),
+                  Concat({BareFrame24("TIT2", Bytes{0}), BareFrame24("TIT2", Bytes{3})})},
+        ReuseCase{"Number", FullFrame23("TBPM", Utf16Text(u"120")), BareFrame24("TLEN", {})},
+        ReuseCase{"SimpleList", FullFrame23("TPE1", Utf16Text(u"A/B")), BareFrame24("TPE1", Bytes{0})},
+        ReuseCase{"ContentTypeList", FullFrame23("TCON", Utf16Text(u"Rock")), BareFrame24("TPE1", {})},
+        ReuseCase{"Timestamp", BareFrame24("TDRC", Raw("\0" "2004-05-06T07:08:09")), BareFrame24("TDRC", {})},
+        ReuseCase{"Skip", FullFrame23("PRIV", Raw("owner\0data")), BareFrame24("PRIV", {})},
+        ReuseCase{"SkipOfUnknownID", FullFrame23("ZZZ9", Raw("raw")), BareFrame24("PRIV", Raw("x"))},
+        ReuseCase{"Binary", FullFrame23("MCDI", Raw("table of contents")), BareFrame24("MCDI", {})},
+        ReuseCase{"Picture", FullFrame23("APIC", kPictureBody), BareFrame24("APIC", Bytes{0})},
+        ReuseCase{"PictureByLink", FullFrame23("APIC", kLinkedPictureBody), BareFrame24("APIC", {})},
+        ReuseCase{"Content", FullFrame23("COMM", Concat({Bytes{1}, Raw("eng"), support::EncodeTerminated(TextEncoding::Utf16, u"Note"), support::EncodeText(TextEncoding::Utf16, u"Nice")})),
+                  BareFrame24("COMM", Bytes{0})},
+        ReuseCase{"User", FullFrame23("TXXX", Concat({Bytes{0}, Raw("MOOD\0"), Raw("calm")})), BareFrame24("TXXX", {})},
+        ReuseCase{"UnsynchronisedAndWithDataLength",
+                  [] {
+                    FrameSpec frame;
+                    frame.id = "TIT2";
+                    frame.body = Concat({Bytes{0}, Raw("A\xFF" "B")});
+                    frame.format_flags = 0x03;
+                    frame.extra = support::Syncsafe32(4);
+                    frame.unsynchronise = true;
+                    return BuildFrame(4, frame);
+                  }(),
+                  BareFrame24("TIT2", Bytes{0})}),
+    [](const ::testing::TestParamInfo<ReuseCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace id3_test
