@@ -12,7 +12,6 @@
 #include "platform/console.h"
 #include "platform/exceptions.h"
 #include "platform/file_system.h"
-#include "platform/utf8.h"
 #include "trackdb/database.h"
 
 namespace app {
@@ -97,11 +96,7 @@ void TProgram::Run() {
 
   Print("");
   Print("Files found:");
-  for (const std::string& path : files) {
-    // Most paths are UTF-8 already: they go out without a copy.
-    std::string converted;
-    Print(platform::IsValidUtf8(path) ? path : (converted = platform::PathToText(path)));
-  }
+  for (const std::string& path : files) Print(platform::PathToText(path));
 
   OpenDatabaseFolder();
 

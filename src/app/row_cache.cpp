@@ -1,8 +1,6 @@
 #include "app/row_cache.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 #include <chrono>
 #include <limits>
 #include <memory>
@@ -180,10 +178,6 @@ std::uint64_t CardFileChecksum(const std::string& path, const std::string& card_
   return checksum.Value();
 }
 
-}  // namespace
-
-namespace {
-
 std::uint64_t Mix(std::uint64_t x) {
   const std::uint64_t y = x * 0xFF51AFD7ED558CCDu;
   return y ^ (y >> 29);
@@ -191,30 +185,16 @@ std::uint64_t Mix(std::uint64_t x) {
 
 std::uint64_t RotateLeft(std::uint64_t x, int bits) { return (x << bits) | (x >> (64 - bits)); }
 
-std::uint64_t LittleEndian64(const std::uint8_t* in) {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::uint64_t value;
-    std::memcpy(&value, in, sizeof value);
-    return value;
-  } else {
-    std::uint64_t value = 0;
-    for (int i = 7; i >= 0; --i) value = (value << 8) | in[i];
-    return value;
-  }
-}
-
 }  // namespace
-
-void TRowCacheChecksum::AddBlock(const std::uint8_t* block) { AddBlocks(block, 1); }
 
 void TRowCacheChecksum::AddBlocks(const std::uint8_t* blocks, std::size_t count) {
   // The lanes in locals, so that the four chains run side by side.
   std::uint64_t lane0 = lanes_[0], lane1 = lanes_[1], lane2 = lanes_[2], lane3 = lanes_[3];
   for (const std::uint8_t* block = blocks; block != blocks + 32 * count; block += 32) {
-    lane0 = Mix(lane0 ^ LittleEndian64(block));
-    lane1 = Mix(lane1 ^ LittleEndian64(block + 8));
-    lane2 = Mix(lane2 ^ LittleEndian64(block + 16));
-    lane3 = Mix(lane3 ^ LittleEndian64(block + 24));
+    lane0 = Mix(lane0 ^ platform::GetLittleEndian64(block));
+    lane1 = Mix(lane1 ^ platform::GetLittleEndian64(block + 8));
+    lane2 = Mix(lane2 ^ platform::GetLittleEndian64(block + 16));
+    lane3 = Mix(lane3 ^ platform::GetLittleEndian64(block + 24));
   }
   lanes_[0] = lane0, lanes_[1] = lane1, lanes_[2] = lane2, lanes_[3] = lane3;
 }
@@ -227,7 +207,7 @@ void TRowCacheChecksum::Add(std::span<const std::uint8_t> bytes) {
     pending_size_ += taken;
     bytes = bytes.subspan(taken);
     if (pending_size_ < sizeof pending_) return;
-    AddBlock(pending_);
+    AddBlocks(pending_, 1);
     pending_size_ = 0;
   }
   const std::size_t blocks = bytes.size() / sizeof pending_;
@@ -241,7 +221,7 @@ std::uint64_t TRowCacheChecksum::Value() const {
   TRowCacheChecksum last = *this;
   if (last.pending_size_ != 0) {
     std::fill(last.pending_ + last.pending_size_, last.pending_ + sizeof last.pending_, 0);
-    last.AddBlock(last.pending_);
+    last.AddBlocks(last.pending_, 1);
   }
   const std::uint64_t folded = last.lanes_[0] ^ RotateLeft(last.lanes_[1], 17) ^ RotateLeft(last.lanes_[2], 31) ^
                                RotateLeft(last.lanes_[3], 47) ^ total_;

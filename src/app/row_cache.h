@@ -75,7 +75,6 @@ class TRowCacheChecksum {
   std::uint64_t Value() const;
 
  private:
-  void AddBlock(const std::uint8_t* block);
   void AddBlocks(const std::uint8_t* blocks, std::size_t count);
   std::uint64_t lanes_[4] = {0x736f6e6976617231u, 0x7a617a6963616368u, 0x65726f7773303032u, 0x9e3779b97f4a7c15u};
   std::uint8_t pending_[32] = {};

@@ -121,6 +121,12 @@ std::string PathToText(std::string_view path) {
   return out;
 }
 
+std::string_view PathAsText(std::string_view path, std::string& converted) {
+  if (IsValidUtf8(path)) return path;
+  converted = PathToText(path);
+  return converted;
+}
+
 std::u16string Utf8ToWide(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());

@@ -45,6 +45,9 @@ std::string TextFromBytes(std::string_view bytes);  // with SystemCodePage()
 // with TextFromBytes, so one file name in a legacy code page does not change how
 // the names of its folders are read.
 std::string PathToText(std::string_view path);
+// The same without a copy when the path is UTF-8 already (most are): the path
+// itself, else its conversion, kept in `converted`.
+std::string_view PathAsText(std::string_view path, std::string& converted);
 // Raw bytes as UTF-16, by the rule of TextFromBytes.
 std::u16string WideFromBytes(std::string_view bytes);
 

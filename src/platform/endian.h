@@ -1,5 +1,5 @@
 #pragma once
-// Big-endian (and, for the APEv2 tag, little-endian) encode/decode helpers,
+// Big-endian (and, for the APEv2 tag and a checksum's words, little-endian) encode/decode helpers,
 // as matched pairs.
 #include <cstdint>
 
@@ -37,6 +37,9 @@ inline void PutLittleEndian32(std::uint8_t* out, std::uint32_t value) {
 inline std::uint32_t GetLittleEndian32(const std::uint8_t* in) {
   return std::uint32_t{in[0]} | (std::uint32_t{in[1]} << 8) | (std::uint32_t{in[2]} << 16) |
          (std::uint32_t{in[3]} << 24);
+}
+inline std::uint64_t GetLittleEndian64(const std::uint8_t* in) {
+  return std::uint64_t{GetLittleEndian32(in)} | (std::uint64_t{GetLittleEndian32(in + 4)} << 32);
 }
 
 }  // namespace platform

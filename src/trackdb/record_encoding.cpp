@@ -102,10 +102,7 @@ void RaiseLengthFieldOverflow(std::size_t count) {
 
 std::string_view StoredTrackPathText(std::string_view path, std::size_t drivePrefixLength, std::string& converted) {
   if (path.size() <= drivePrefixLength) return {};
-  const std::string_view below = path.substr(drivePrefixLength);
-  if (platform::IsValidUtf8(below)) return below;
-  converted = platform::PathToText(below);
-  return converted;
+  return platform::PathAsText(path.substr(drivePrefixLength), converted);
 }
 
 void SeparatorsToColons(std::uint8_t* bytes, std::size_t count) {
