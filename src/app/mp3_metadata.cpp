@@ -5,6 +5,7 @@
 #include "app/rows.h"
 #include "id3/frame_walk.h"
 #include "id3/id3v1.h"
+#include "id3/plain_tag.h"
 #include "id3/tag_error.h"
 #include "id3/tag_facade.h"
 #include "platform/code_page.h"
@@ -98,6 +99,20 @@ trackdb::TrackRow RowOfUnreadableTag(platform::TFileStream& file, id3::TID3v2& i
   return Row(file.Path(), texts.Artist, texts.Title, "", info, code_page);
 }
 
+// The row of a file whose ID3v2 tag has no texts: from the ID3v1 trailer when
+// its artist or song name is not empty, else from the file name.
+trackdb::TrackRow RowOfTrailerOrFileName(const std::string& path, id3::TID3v1& id3v1, const id3::TID3FileInfo& info,
+                                         platform::TCodePage code_page) {
+  id3v1.SetActive(true);
+  if (TrailerUsable(id3v1)) {
+    trackdb::TrackRow row = Row(path, id3v1.Artist(), id3v1.SongName(), id3v1.Album(), info, code_page);
+    id3v1.SetActive(false);
+    return row;
+  }
+  const TTrackFileName texts = ParseTrackFileName(path, code_page);
+  return Row(path, texts.Artist, texts.Title, "", info, code_page);
+}
+
 }  // namespace
 
 trackdb::TrackRow ReadMp3TrackInfo(const std::string& path, id3::TID3v2& id3v2, id3::TID3v1& id3v1,
@@ -110,6 +125,16 @@ trackdb::TrackRow ReadMp3TrackInfo(const std::shared_ptr<platform::TFileStream>&
                                    std::vector<std::string>& warnings) {
   const TFileRelease release(id3v2, id3v1);
   const std::string& path = file->Path();
+  // A plain tag (most tags) is read straight from the file's first bytes; the
+  // frame reader reads the others.
+  if (std::optional<id3::TPlainTag> plain = id3::ReadPlainTag(file->HeadBytes(), file->Size(), code_page)) {
+    id3::TID3FileInfo info;
+    info.AnalyseStream(*file, plain->AudioStart);
+    if (plain->HasTag && (!plain->LeadArtist.empty() || !plain->Title.empty()))
+      return Row(path, plain->LeadArtist, plain->Title, plain->Album, info, code_page);
+    id3v1.SetFileStream(file);
+    return RowOfTrailerOrFileName(path, id3v1, info, code_page);
+  }
   id3v2.SetCodePage(code_page);
   // A row needs the texts only: pictures and other data are stepped over.
   id3v2.SetKeepFrameData(false);
@@ -146,18 +171,7 @@ trackdb::TrackRow ReadMp3TrackInfo(const std::shared_ptr<platform::TFileStream>&
   // of the same stream again would take the same ones from the kept analysis.
   const id3::TID3FileInfo info = id3v2.FileInfo();
   id3v2.Deactivate();
-  id3v1.SetActive(true);
-
-  // ID3v1 trailer: usable when its artist or song name is not empty.
-  if (TrailerUsable(id3v1)) {
-    trackdb::TrackRow row = Row(path, id3v1.Artist(), id3v1.SongName(), id3v1.Album(), info, code_page);
-    id3v1.SetActive(false);
-    return row;
-  }
-
-  // The file name.
-  const TTrackFileName texts = ParseTrackFileName(path, code_page);
-  return Row(path, texts.Artist, texts.Title, "", info, code_page);
+  return RowOfTrailerOrFileName(path, id3v1, info, code_page);
 }
 
 }  // namespace app

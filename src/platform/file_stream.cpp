@@ -133,4 +133,9 @@ std::span<const std::uint8_t> TFileStream::BytesInMemory(std::int64_t count) {
   return {range->bytes + (position_ - range->start), static_cast<std::size_t>(k)};
 }
 
+std::span<const std::uint8_t> TFileStream::HeadBytes() {
+  if (size_ <= 0 || KeptRangeAt(0, 1) != &head_) return {};
+  return {head_.bytes, static_cast<std::size_t>(head_.length)};
+}
+
 }  // namespace platform

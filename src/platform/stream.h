@@ -179,6 +179,9 @@ class TFileStream : public TStream {
   // From the file in memory, or from the head or the tail (read and kept
   // first when the position lies inside it); empty elsewhere.
   std::span<const std::uint8_t> BytesInMemory(std::int64_t count) override;
+  // The bytes the head holds from the start of the file, after the first
+  // request when nothing was read yet; of a file in memory, all of them.
+  std::span<const std::uint8_t> HeadBytes();
 
   const std::string& Path() const { return path_; }
   // Number of read calls that reached the system; for benchmarks and tests.

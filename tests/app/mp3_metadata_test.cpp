@@ -41,6 +41,15 @@ Bytes Tag(int version, std::initializer_list<std::pair<const char*, std::u16stri
   return support::BuildTag(tag);
 }
 
+// A 2.3 tag with an extended header: the frame reader reads it.
+Bytes TagNotPlain(std::u16string_view title) {
+  support::TagSpec tag;
+  tag.extended_header = support::ExtendedHeaderV23(20);
+  tag.frames = support::TextFrame(3, "TIT2", TextEncoding::Latin1, title);
+  tag.padding = 20;
+  return support::BuildTag(tag);
+}
+
 Bytes Trailer(const std::string& artist, const std::string& title, const std::string& album) {
   support::Id3v1Fields fields;
   fields.Artist = artist;
@@ -329,12 +338,15 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ReadMp3FileKindTest, testing::ValuesIn(FileKinds
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReadMp3TrackInfoTest, TheReadersLetGoOfTheFileWhenTheRowIsDone) {
-  const std::string path = folder_ / "Band - Song.mp3";
-  support::WriteFile(path, support::Concat({Tag(3, {{"TIT2", u"Song"}}), Audio()}));
-  const auto stream = std::make_shared<platform::TFileStream>(path);
-  ReadThrough(stream);
-  EXPECT_EQ(stream.use_count(), 1);
-  // The ID3v2 reader stayed active on the file and still answers.
+  // A plain tag is read without the frame reader; the other is read by it.
+  for (const bool plain : {true, false}) {
+    const std::string path = folder_ / (plain ? "Band - Song.mp3" : "Band - Other.mp3");
+    support::WriteFile(path, support::Concat({plain ? Tag(3, {{"TIT2", u"Song"}}) : TagNotPlain(u"Song"), Audio()}));
+    const auto stream = std::make_shared<platform::TFileStream>(path);
+    EXPECT_EQ(ReadThrough(stream).title, "Song");
+    EXPECT_EQ(stream.use_count(), 1);
+  }
+  // The ID3v2 reader stayed active on the file it read and still answers.
   EXPECT_TRUE(id3v2_.Active());
   EXPECT_EQ(id3v2_.Texts().Title(), "Song");
 }
@@ -672,8 +684,7 @@ TEST_F(ReadMp3TrackInfoTest, ATagLargerThanAnyRealOneIsNotLoaded) {
 TEST_F(ReadMp3TrackInfoTest, AnUnreadableTagReachedBySwitchingAnActiveReaderStillGivesItsRow) {
   // The first file leaves the ID3v2 reader active, so the second file is read
   // as soon as its name is set.
-  const Bytes good = Tag(3, {{"TPE1", u"First"}, {"TIT2", u"One"}});
-  EXPECT_EQ(Read("a.mp3", good).artist, "First");
+  EXPECT_EQ(Read("a.mp3", TagNotPlain(u"One")).title, "One");
   ASSERT_TRUE(id3v2_.Active());
   const std::string path = folder_ / "Band - Song.mp3";
   const Bytes bad = OversizedTag(0);
