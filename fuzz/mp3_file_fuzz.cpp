@@ -5,6 +5,8 @@
 // that serves a file on the card, and nothing touches the disk.
 // Every input must give its one row: no error of a file's content may leave
 // the read. A crash, a sanitizer report, an exception or a hang is a finding.
+// So is a tag that the plain-tag reader takes and reads otherwise than the
+// frame reader does.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,9 +16,14 @@
 
 #include "app/mp3_metadata.h"
 #include "id3/id3v1.h"
+#include "id3/plain_tag.h"
 #include "id3/tag_error.h"
 #include "id3/tag_facade.h"
 #include "platform/stream.h"
+
+namespace {
+constexpr platform::TCodePage kCodePage = platform::TCodePage::cpWindows1252;
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto file = std::make_shared<platform::TFileStream>("fuzz/Artist - Song.mp3", data,
@@ -25,17 +32,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   id3::TID3v2 id3v2(nullptr);
   std::vector<std::string> warnings;
   const trackdb::TrackRow row =
-      app::ReadMp3TrackInfo(file, id3v2, id3v1, platform::TCodePage::cpWindows1252, warnings);
+      app::ReadMp3TrackInfo(file, id3v2, id3v1, kCodePage, warnings);
   if (row.Size < 0 || row.Size > static_cast<std::int32_t>(size) || row.Title.size() > trackdb::TrackRow::kMaxTextBytes)
     abort();
 
   // Every text the facade offers, on whatever an activation on the same bytes gives.
+  bool activated = true;
+  id3v2.SetCodePage(kCodePage);
   try {
     id3v2.SetFileStream(file);
     id3v2.Activate();
   } catch (const id3::EID3Error&) {
+    activated = false;
   }
   auto& texts = id3v2.Texts();
+  if (const auto plain = id3::ReadPlainTag({data, size}, static_cast<std::int64_t>(size), kCodePage)) {
+    const auto& artists = texts.LeadArtist();
+    const std::string artist = artists.Count() == 0 ? std::string() : artists[0];
+    if (!activated || plain->HasTag != id3v2.Header().HasTag() || plain->LeadArtist != artist ||
+        plain->Title != texts.Title() || plain->Album != texts.Album())
+      abort();
+  }
   (void)texts.Title();
   (void)texts.Album();
   (void)texts.LeadArtist();
