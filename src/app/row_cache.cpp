@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string_view>
@@ -88,7 +89,12 @@ class TCacheWriter {
     Put32(static_cast<std::uint32_t>(value >> 32));
     Put32(static_cast<std::uint32_t>(value));
   }
-  void PutBytes(std::string_view bytes) { at_ = std::copy(bytes.begin(), bytes.end(), at_); }
+  // memcpy, not std::copy: from char to std::uint8_t the latter copies byte by byte.
+  void PutBytes(std::string_view bytes) {
+    if (bytes.empty()) return;
+    std::memcpy(at_, bytes.data(), bytes.size());
+    at_ += bytes.size();
+  }
 
  private:
   std::uint8_t* at_;

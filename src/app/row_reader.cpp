@@ -65,9 +65,16 @@ TFileOutcome TRowReader::Read(const std::string& path) {
     }
     outcome.Row = ReadRow(path, stamp, stamp_known, outcome.Warnings);
     if (outcome.Row) {
-      // The cache keeps the path below the card's root, not in the row.
-      trackdb::TrackRow kept_row = *outcome.Row;
-      kept_row.Path.clear();
+      // The cache keeps the path below the card's root, not in the row: the
+      // row is copied without it.
+      const trackdb::TrackRow& row = *outcome.Row;
+      trackdb::TrackRow kept_row{.Artist = row.Artist,
+                                 .Title = row.Title,
+                                 .Album = row.Album,
+                                 .Size = row.Size,
+                                 .Length = row.Length,
+                                 .Bitrate = row.Bitrate,
+                                 .SampleRate = row.SampleRate};
       to_keep_.push_back({std::string(relative), stamp, std::move(kept_row), !outcome.Warnings.empty()});
     }
   } catch (const platform::EFOpenError& error) {

@@ -1,6 +1,7 @@
 #include "trackdb/record_encoding.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <span>
 #include <string>
@@ -106,8 +107,15 @@ std::string_view StoredTrackPathText(std::string_view path, std::size_t drivePre
 }
 
 void SeparatorsToColons(std::uint8_t* bytes, std::size_t count) {
-  for (std::uint8_t* byte = bytes; byte != bytes + count; ++byte)
-    if (*byte == '\\' || *byte == '/') *byte = ':';
+  // A path holds a few separators among many bytes: memchr finds each.
+  std::uint8_t* const end = bytes + count;
+  for (const std::uint8_t separator : {std::uint8_t{'/'}, std::uint8_t{'\\'}}) {
+    for (std::uint8_t* at = bytes; at != end; ++at) {
+      at = static_cast<std::uint8_t*>(std::memchr(at, separator, static_cast<std::size_t>(end - at)));
+      if (at == nullptr) break;
+      *at = ':';
+    }
+  }
 }
 
 std::string StoredTrackPath(std::string_view path, std::size_t drivePrefixLength) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <span>
 #include <string>
@@ -86,7 +87,8 @@ class RecordWriter {
   }
   RecordWriter& HighLow16(std::size_t offset, std::int32_t value);
   RecordWriter& Text(std::size_t offset, std::string_view text) {
-    std::copy(text.begin(), text.end(), At(offset, text.size()));
+    // memcpy, not std::copy: from char to std::uint8_t the latter copies byte by byte.
+    if (!text.empty()) std::memcpy(At(offset, text.size()), text.data(), text.size());
     return *this;
   }
   RecordWriter& Fixed(std::span<const FixedValue> values) {
