@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <memory_resource>
 #include <string_view>
 #include <unordered_set>
 
@@ -264,7 +265,10 @@ std::vector<std::uint8_t> BuildRowCache(const TRowSettings& options, std::int64_
   writer.Put64(RowCacheChecksum(database));
   // A row the layout cannot hold, or a path met twice, is left out: that file
   // is read again, and the cache stays one that the next run accepts.
-  std::unordered_set<std::string_view> paths;
+  // The paths met so far: the set's nodes come from one arena freed at once,
+  // not from one allocation a row.
+  std::pmr::monotonic_buffer_resource arena;
+  std::pmr::unordered_set<std::string_view> paths(&arena);
   paths.reserve(rows.size());
   std::uint32_t count = 0;
   for (const TKeptRow& kept : rows) {
