@@ -75,6 +75,12 @@ void AppendTag(ByteString& out, std::string_view tag) {
   out.insert(out.end(), tag.begin(), tag.end());
 }
 
+RecordPrototype::RecordPrototype(std::string_view tag, std::uint32_t headerLength, std::size_t size,
+                                 std::span<const FixedValue> fixed)
+    : bytes_(size) {
+  RecordWriter(bytes_, 0, tag, headerLength, size).Fixed(fixed);
+}
+
 RecordWriter& RecordWriter::HighLow16(std::size_t offset, std::int32_t value) {
   PutHighLow16(At(offset, 2), value);
   return *this;
@@ -133,11 +139,11 @@ std::size_t StoredTrackPathSize(std::string_view path, std::size_t drivePrefixLe
 // Layout: StringRecordLayout.
 std::size_t WriteStringRecord(ByteString& out, std::size_t start, std::int32_t type, std::string_view text) {
   using L = StringRecordLayout;
+  static const RecordPrototype kPrototype(L::kTag, L::kHeaderLength, L::kText, L::kFixed);
   const std::size_t size = L::kText + text.size();
-  RecordWriter(out, start, L::kTag, L::kHeaderLength, size)
+  RecordWriter(out, start, kPrototype, size)
       .U32(L::kTotalLength, LengthField(size))
       .U32(L::kType, type)
-      .Fixed(L::kFixed)
       .U32(L::kTextLength, LengthField(text.size()))
       .Text(L::kText, text);
   return size;

@@ -53,6 +53,20 @@ void AppendHighLow16(ByteString& out, std::int32_t value);
 ByteString EncodeTag(std::string_view tag);
 void AppendTag(ByteString& out, std::string_view tag);
 
+// The first bytes of every record of one kind, with the fields that never vary
+// written in: the tag, the header length and the fixed values, zero elsewhere.
+// A record written once a track starts as a copy of them (see RecordWriter),
+// and only the fields that vary are written one by one.
+class RecordPrototype {
+ public:
+  RecordPrototype(std::string_view tag, std::uint32_t headerLength, std::size_t size,
+                  std::span<const FixedValue> fixed);
+  std::span<const std::uint8_t> Bytes() const { return bytes_; }
+
+ private:
+  ByteString bytes_;
+};
+
 // A record's fixed part appended to a buffer as zero bytes and then filled in
 // at the offsets its layout names; a field outside it is a programming error.
 // The tag and the header length go in first. The fixed part is the header, or
@@ -73,6 +87,15 @@ class RecordWriter {
     platform::Assert(start <= out.size() && out.size() - start >= size, "A record lies inside its buffer");
     Text(RecordHeaderLayout::kTag, tag);
     Bits32(RecordHeaderLayout::kHeaderLength, headerLength);
+  }
+  // A record in `size` bytes already in `out` from `start` on, its first bytes
+  // overwritten with `prototype` (the rest, if any, left as they are).
+  RecordWriter(ByteString& out, std::size_t start, const RecordPrototype& prototype, std::size_t size)
+      : out_(out), start_(start), size_(size) {
+    const std::span<const std::uint8_t> bytes = prototype.Bytes();
+    platform::Assert(start <= out.size() && out.size() - start >= size, "A record lies inside its buffer");
+    platform::Assert(bytes.size() <= size, "A record holds its prototype");
+    std::memcpy(out.data() + start, bytes.data(), bytes.size());
   }
 
   RecordWriter& U32(std::size_t offset, std::int32_t value) { return Bits32(offset, static_cast<std::uint32_t>(value)); }
