@@ -199,15 +199,10 @@ void ListFolderMatches(const std::string& path, const std::string& extension, TS
 
 TStringList DiscoverMusicFiles(const std::string& drive_prefix, TStringList* warnings) {
   TStringList file_list;
-  TStringList scan_results;
   const CardLinks links(drive_prefix, warnings);
   FolderWalk walk(links);
-  for (const char* tree : {"/iTunes/", "/mobile/"}) {
-    walk.Scan(drive_prefix + SystemPath(tree), scan_results);
-    for (std::string& path : scan_results)
-      if (IsMusicFile(path)) file_list.push_back(std::move(path));
-    scan_results.clear();
-  }
+  // A walk keeps music files only.
+  for (const char* tree : {"/iTunes/", "/mobile/"}) walk.Scan(drive_prefix + SystemPath(tree), file_list);
   if (!links.RealRoot()) return file_list;
   const std::string root = drive_prefix + platform::kPathSeparator;
   for (const std::string_view extension : {".mp3", ".m4a"}) {

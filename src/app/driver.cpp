@@ -20,7 +20,7 @@ const char* const kBanner = "Sonivar Zazi " SONIVAR_VERSION " - track database b
 
 namespace {
 
-void Print(const std::string& text) { platform::ConsoleWriteLine(text); }
+void Print(std::string_view text) { platform::ConsoleWriteLine(text); }
 
 // A line the user must see before the next stage starts: the output so far is sent.
 void PrintStage(const std::string& text) {
@@ -96,7 +96,8 @@ void TProgram::Run() {
 
   Print("");
   Print("Files found:");
-  for (const std::string& path : files) Print(platform::PathToText(path));
+  std::string converted;  // a path's text when it is not UTF-8
+  for (const std::string& path : files) Print(platform::PathAsText(path, converted));
 
   OpenDatabaseFolder();
 

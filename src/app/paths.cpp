@@ -44,7 +44,10 @@ bool IsMusicFile(std::string_view path) {
 }
 
 std::string JoinPath(std::string_view folder, std::string_view name) {
-  std::string path(folder);
+  // Sized once: the listing joins a path for every entry it keeps.
+  std::string path;
+  path.reserve(folder.size() + 1 + name.size());
+  path.append(folder);
   if (path.empty() || path.back() != platform::kPathSeparator) path.push_back(platform::kPathSeparator);
   path.append(name);
   return path;

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <memory_resource>
 #include <string_view>
 #include <unordered_set>
 
@@ -88,7 +90,12 @@ class TCacheWriter {
     Put32(static_cast<std::uint32_t>(value >> 32));
     Put32(static_cast<std::uint32_t>(value));
   }
-  void PutBytes(std::string_view bytes) { at_ = std::copy(bytes.begin(), bytes.end(), at_); }
+  // memcpy, not std::copy: from char to std::uint8_t the latter copies byte by byte.
+  void PutBytes(std::string_view bytes) {
+    if (bytes.empty()) return;
+    std::memcpy(at_, bytes.data(), bytes.size());
+    at_ += bytes.size();
+  }
 
  private:
   std::uint8_t* at_;
@@ -258,7 +265,10 @@ std::vector<std::uint8_t> BuildRowCache(const TRowSettings& options, std::int64_
   writer.Put64(RowCacheChecksum(database));
   // A row the layout cannot hold, or a path met twice, is left out: that file
   // is read again, and the cache stays one that the next run accepts.
-  std::unordered_set<std::string_view> paths;
+  // The paths met so far: the set's nodes come from one arena freed at once,
+  // not from one allocation a row.
+  std::pmr::monotonic_buffer_resource arena;
+  std::pmr::unordered_set<std::string_view> paths(&arena);
   paths.reserve(rows.size());
   std::uint32_t count = 0;
   for (const TKeptRow& kept : rows) {

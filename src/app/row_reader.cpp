@@ -65,10 +65,20 @@ TFileOutcome TRowReader::Read(const std::string& path) {
     }
     outcome.Row = ReadRow(path, stamp, stamp_known, outcome.Warnings);
     if (outcome.Row) {
-      // The cache keeps the path below the card's root, not in the row.
-      trackdb::TrackRow kept_row = *outcome.Row;
-      kept_row.Path.clear();
-      to_keep_.push_back({std::string(relative), stamp, std::move(kept_row), !outcome.Warnings.empty()});
+      // Built in its place. The cache keeps the path below the card's root,
+      // not in the row: the row is copied without it.
+      const trackdb::TrackRow& row = *outcome.Row;
+      TKeptRow& kept = to_keep_.emplace_back();
+      kept.RelativePath = relative;
+      kept.Stamp = stamp;
+      kept.Row.Artist = row.Artist;
+      kept.Row.Title = row.Title;
+      kept.Row.Album = row.Album;
+      kept.Row.Size = row.Size;
+      kept.Row.Length = row.Length;
+      kept.Row.Bitrate = row.Bitrate;
+      kept.Row.SampleRate = row.SampleRate;
+      kept.Warned = !outcome.Warnings.empty();
     }
   } catch (const platform::EFOpenError& error) {
     // A skipped file shows why it was skipped, not what its tag said before.

@@ -72,9 +72,13 @@ class TCardFiles {
   // The folder of `names` (all but the last name), opened and kept; returns its
   // descriptor, owned here.
   int FolderOf(const std::string& path, const std::vector<std::string_view>& names);
-  // The descriptor of the last name of `names` (views into `path`) opened in
-  // `folder` with `flags`, links resolved as the listing resolves them; raises EFOpenError.
-  int OpenLast(const std::string& path, int folder, const std::vector<std::string_view>& names, int flags);
+  // The open folder of `path` (owned here) and, in `name`, its last name as a
+  // view into it. A path in the same folder as the one before takes that
+  // folder as it is: files are listed folder by folder.
+  int FolderAndName(const std::string& path, std::string_view& name);
+  // The descriptor of `name`, the last name of `path`, opened in `folder` with
+  // `flags`, links resolved as the listing resolves them; raises EFOpenError.
+  int OpenLast(const std::string& path, int folder, std::string_view name, int flags);
   // Opens the real path `target` (inside the real root) level by level from
   // the root, through no link; the folder's descriptor (to be closed by the
   // caller) and the last name, or -1 with errno set.
@@ -85,6 +89,10 @@ class TCardFiles {
   std::vector<std::pair<std::string, int>> chain_;
   // The names of the path being opened (see NamesBelowRoot).
   std::vector<std::string_view> names_;
+  // The last path's text up to its last separator, and that folder's
+  // descriptor (chain_'s last or the root's); -1 when there is none.
+  std::string last_folder_path_;
+  int last_folder_ = -1;
 #endif
 };
 

@@ -172,10 +172,29 @@ int TCardFiles::FolderOf(const std::string& path, const std::vector<std::string_
   return depth == 0 ? root_fd_ : chain_.back().second;
 }
 
-int TCardFiles::OpenLast(const std::string& path, int folder, const std::vector<std::string_view>& names,
-                         int flags) {
+int TCardFiles::FolderAndName(const std::string& path, std::string_view& name) {
+  const std::string_view text(path);
+  const std::size_t separator = text.rfind('/');
+  if (last_folder_ >= 0 && separator != std::string_view::npos && separator + 1 < text.size() &&
+      text.substr(0, separator) == last_folder_path_) {
+    // The same text up to the last separator splits into the same folder names.
+    name = text.substr(separator + 1);
+    return last_folder_;
+  }
+  const std::vector<std::string_view>& names = NamesBelowRoot(path);
   if (names.empty()) throw EFOpenError(path, SystemErrorText(EISDIR));
-  const TSystemName name(names.back(), path);
+  last_folder_ = -1;  // until the chain holds this path's folders
+  const int folder = FolderOf(path, names);
+  name = names.back();
+  if (separator != std::string_view::npos && separator + 1 < text.size()) {
+    last_folder_path_.assign(text.substr(0, separator));
+    last_folder_ = folder;
+  }
+  return folder;
+}
+
+int TCardFiles::OpenLast(const std::string& path, int folder, std::string_view last_name, int flags) {
+  const TSystemName name(last_name, path);
   int fd = OpenRetried(folder, name.c_str(), flags);
   if (fd < 0 && errno == ELOOP && IsLinkAt(folder, name.c_str())) {
     const std::string target = FollowLink(path, real_root_);
@@ -201,8 +220,9 @@ int TCardFiles::OpenLast(const std::string& path, int folder, const std::vector<
 }
 
 std::shared_ptr<TFileStream> TCardFiles::Open(const std::string& path, TFileStamp& stamp) {
-  const std::vector<std::string_view>& names = NamesBelowRoot(path);
-  const int fd = OpenLast(path, FolderOf(path, names), names, kFileFlags);
+  std::string_view name;
+  const int folder = FolderAndName(path, name);
+  const int fd = OpenLast(path, folder, name, kFileFlags);
   struct stat opened {};
   std::string error;
   if (::fstat(fd, &opened) != 0) error = SystemErrorText(errno);
@@ -220,12 +240,11 @@ std::shared_ptr<TFileStream> TCardFiles::Open(const std::string& path, TFileStam
 }
 
 TFileStamp TCardFiles::LookAt(const std::string& path) {
-  const std::vector<std::string_view>& names = NamesBelowRoot(path);
-  if (names.empty()) throw EFOpenError(path, SystemErrorText(EISDIR));
-  const int folder = FolderOf(path, names);
+  std::string_view name;
+  const int folder = FolderAndName(path, name);
   // A look at the entry, not an open: a FIFO or a device is never opened.
   struct stat looked {};
-  if (::fstatat(folder, TSystemName(names.back(), path).c_str(), &looked, AT_SYMLINK_NOFOLLOW) != 0)
+  if (::fstatat(folder, TSystemName(name, path).c_str(), &looked, AT_SYMLINK_NOFOLLOW) != 0)
     throw EFOpenError(path, SystemErrorText(errno));
   if (S_ISLNK(looked.st_mode)) {
     const std::string target = FollowLink(path, real_root_);

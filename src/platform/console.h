@@ -3,6 +3,7 @@
 // standard error; the final wait reads one line or the end of input. Lines are
 // texts (UTF-8); they are written in the console's encoding (console_text.h).
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -18,7 +19,7 @@ std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 // Writes the text and CR LF to standard output; a failing write (closed output,
 // broken pipe) raises "Stream write error", at the latest at the next flush.
-void ConsoleWriteLine(const std::string& text);
+void ConsoleWriteLine(std::string_view text);
 // Sends what standard output holds; raises "Stream write error" when that fails.
 void ConsoleFlush();
 // Writes the text and CR LF to standard error; never raises.

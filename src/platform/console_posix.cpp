@@ -22,9 +22,9 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
   return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
 }
 
-void ConsoleWriteLine(const std::string& text) {
+void ConsoleWriteLine(std::string_view text) {
   std::string converted;
-  const std::string& line =
+  const std::string_view line =
       IsShownAsIs(text) ? text : (converted = EncodeForConsole(TextForConsole(text), ConsoleEncoding()));
   if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() ||
       std::fwrite("\r\n", 1, 2, stdout) != 2)

@@ -83,7 +83,7 @@ std::vector<std::string> ProgramArguments(int, char**) {
   return arguments;
 }
 
-void ConsoleWriteLine(const std::string& text) {
+void ConsoleWriteLine(std::string_view text) {
   if (!WriteText(STD_OUTPUT_HANDLE, stdout, TextForConsole(text) + "\r\n")) RaiseStreamWriteError();
 }
 

@@ -14,10 +14,12 @@ namespace {
 // The head buffers of the run: a stream takes one when it first keeps its head
 // and gives it back when it goes, so a run that reads one file after another
 // allocates one buffer, not one a file, and never shrinks and regrows the heap.
+// The list is never destroyed: its buffers serve until the process ends, which
+// frees them without the heap's sweep that freeing a large block sets off.
 std::mutex head_buffers_mutex;
 std::vector<std::unique_ptr<std::uint8_t[]>>& FreeHeadBuffers() {
-  static std::vector<std::unique_ptr<std::uint8_t[]>> buffers;
-  return buffers;
+  static auto* const buffers = new std::vector<std::unique_ptr<std::uint8_t[]>>();
+  return *buffers;
 }
 
 }  // namespace

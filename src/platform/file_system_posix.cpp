@@ -148,8 +148,7 @@ std::vector<TDirEntry> EnumerateFolder(const std::string& folder, int* error) {
       }
       break;
     }
-    TDirEntry item;
-    item.Name = entry->d_name;
+    TDirEntry item{.Name = entry->d_name};  // built at its size, not assigned
     if (entry->d_type == DT_DIR) {
       item.IsFolder = true;
     } else if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {

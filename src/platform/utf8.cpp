@@ -9,13 +9,19 @@ namespace {
 
 // The number of bytes from `i` on that are ASCII (below 0x80), eight at a time
 // where it can: most names and tag texts are ASCII throughout.
+bool IsAsciiWord(const char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, 8);
+  return (word & 0x8080808080808080u) == 0;
+}
+
 std::size_t AsciiRun(std::string_view text, std::size_t i) {
   const std::size_t start = i;
-  for (; text.size() - i >= 8; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + i, 8);
-    if ((word & 0x8080808080808080u) != 0) break;
-  }
+  while (text.size() - i >= 8 && IsAsciiWord(text.data() + i)) i += 8;
+  // Fewer than eight left after ASCII throughout: the last eight bytes of the
+  // text, overlapping those checked, decide them in one step.
+  if (text.size() - i < 8 && text.size() - start >= 8 && IsAsciiWord(text.data() + text.size() - 8))
+    return text.size() - start;
   while (i < text.size() && static_cast<std::uint8_t>(text[i]) < 0x80) ++i;
   return i - start;
 }

@@ -1,5 +1,6 @@
 #include "trackdb/database.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "trackdb/playlist_records.h"
@@ -35,8 +36,22 @@ ByteString BuildDataSetHeader(std::int32_t totalLength, std::int32_t type) {
 }
 
 namespace {
+
 // More than the records of a database without tracks take.
 constexpr std::size_t kEmptyDatabaseReserve = 4096;
+
+// Bytes one track adds when its stored path takes `pathBytes`.
+std::size_t TrackShare(const TrackRow& track, std::size_t pathBytes) {
+  // A string data record is left out when its text is empty.
+  const auto record = [](std::size_t textBytes) {
+    return textBytes == 0 ? std::size_t{0} : StringRecordLayout::kText + textBytes;
+  };
+  constexpr std::string_view kKind = "other";
+  constexpr std::size_t kPlaylistItem = PlaylistItemLayout::kUsualTotalLength;
+  return TrackItemLayout::kHeaderLength + record(track.Artist.size()) + record(track.Title.size()) +
+         record(track.Album.size()) + record(kKind.size()) + record(pathBytes) + 2 * kPlaylistItem;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> BuildDatabase(std::span<const TrackRow> tracks, std::size_t drivePrefixLength) {
@@ -46,9 +61,12 @@ std::vector<std::uint8_t> BuildDatabase(std::span<const TrackRow> tracks, std::s
 
   // The headers go in first with a total length of 0; each length is patched
   // in once the bytes under its record are built.
-  // Reserved whole: a database of megabytes is not moved as it grows.
+  // Reserved whole: a database of megabytes is not moved as it grows. A path
+  // is counted by its own bytes, not converted for this: one in the code page
+  // outgrows them as UTF-8, and then the buffer moves once.
   std::size_t expectedSize = kEmptyDatabaseReserve;
-  for (const TrackRow& track : tracks) expectedSize += TrackShareOfDatabase(track, drivePrefixLength);
+  for (const TrackRow& track : tracks)
+    expectedSize += TrackShare(track, track.Path.size() - std::min(track.Path.size(), drivePrefixLength));
   ByteString database;
   database.reserve(expectedSize);
   AppendDatabaseHeader(database, 0);
@@ -84,15 +102,7 @@ std::size_t EmptyDatabaseSize() {
 }
 
 std::size_t TrackShareOfDatabase(const TrackRow& track, std::size_t drivePrefixLength) {
-  // A string data record is left out when its text is empty.
-  const auto record = [](std::size_t textBytes) {
-    return textBytes == 0 ? std::size_t{0} : StringRecordLayout::kText + textBytes;
-  };
-  constexpr std::string_view kKind = "other";
-  constexpr std::size_t kPlaylistItem = PlaylistItemLayout::kUsualTotalLength;
-  return TrackItemLayout::kHeaderLength + record(track.Artist.size()) + record(track.Title.size()) +
-         record(track.Album.size()) + record(kKind.size()) +
-         record(StoredTrackPathSize(track.Path, drivePrefixLength)) + 2 * kPlaylistItem;
+  return TrackShare(track, StoredTrackPathSize(track.Path, drivePrefixLength));
 }
 
 void CheckDatabaseSize(std::size_t bytes) { LengthField(bytes); }

@@ -1,6 +1,7 @@
 #include "trackdb/record_encoding.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <span>
 #include <string>
@@ -74,6 +75,12 @@ void AppendTag(ByteString& out, std::string_view tag) {
   out.insert(out.end(), tag.begin(), tag.end());
 }
 
+RecordPrototype::RecordPrototype(std::string_view tag, std::uint32_t headerLength, std::size_t size,
+                                 std::span<const FixedValue> fixed)
+    : bytes_(size) {
+  RecordWriter(bytes_, 0, tag, headerLength, size).Fixed(fixed);
+}
+
 RecordWriter& RecordWriter::HighLow16(std::size_t offset, std::int32_t value) {
   PutHighLow16(At(offset, 2), value);
   return *this;
@@ -106,8 +113,15 @@ std::string_view StoredTrackPathText(std::string_view path, std::size_t drivePre
 }
 
 void SeparatorsToColons(std::uint8_t* bytes, std::size_t count) {
-  for (std::uint8_t* byte = bytes; byte != bytes + count; ++byte)
-    if (*byte == '\\' || *byte == '/') *byte = ':';
+  // A path holds a few separators among many bytes: memchr finds each.
+  std::uint8_t* const end = bytes + count;
+  for (const std::uint8_t separator : {std::uint8_t{'/'}, std::uint8_t{'\\'}}) {
+    for (std::uint8_t* at = bytes; at != end; ++at) {
+      at = static_cast<std::uint8_t*>(std::memchr(at, separator, static_cast<std::size_t>(end - at)));
+      if (at == nullptr) break;
+      *at = ':';
+    }
+  }
 }
 
 std::string StoredTrackPath(std::string_view path, std::size_t drivePrefixLength) {
@@ -125,11 +139,11 @@ std::size_t StoredTrackPathSize(std::string_view path, std::size_t drivePrefixLe
 // Layout: StringRecordLayout.
 std::size_t WriteStringRecord(ByteString& out, std::size_t start, std::int32_t type, std::string_view text) {
   using L = StringRecordLayout;
+  static const RecordPrototype kPrototype(L::kTag, L::kHeaderLength, L::kText, L::kFixed);
   const std::size_t size = L::kText + text.size();
-  RecordWriter(out, start, L::kTag, L::kHeaderLength, size)
+  RecordWriter(out, start, kPrototype, size)
       .U32(L::kTotalLength, LengthField(size))
       .U32(L::kType, type)
-      .Fixed(L::kFixed)
       .U32(L::kTextLength, LengthField(text.size()))
       .Text(L::kText, text);
   return size;

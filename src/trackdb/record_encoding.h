@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <span>
 #include <string>
@@ -52,6 +53,20 @@ void AppendHighLow16(ByteString& out, std::int32_t value);
 ByteString EncodeTag(std::string_view tag);
 void AppendTag(ByteString& out, std::string_view tag);
 
+// The first bytes of every record of one kind, with the fields that never vary
+// written in: the tag, the header length and the fixed values, zero elsewhere.
+// A record written once a track starts as a copy of them (see RecordWriter),
+// and only the fields that vary are written one by one.
+class RecordPrototype {
+ public:
+  RecordPrototype(std::string_view tag, std::uint32_t headerLength, std::size_t size,
+                  std::span<const FixedValue> fixed);
+  std::span<const std::uint8_t> Bytes() const { return bytes_; }
+
+ private:
+  ByteString bytes_;
+};
+
 // A record's fixed part appended to a buffer as zero bytes and then filled in
 // at the offsets its layout names; a field outside it is a programming error.
 // The tag and the header length go in first. The fixed part is the header, or
@@ -73,6 +88,15 @@ class RecordWriter {
     Text(RecordHeaderLayout::kTag, tag);
     Bits32(RecordHeaderLayout::kHeaderLength, headerLength);
   }
+  // A record in `size` bytes already in `out` from `start` on, its first bytes
+  // overwritten with `prototype` (the rest, if any, left as they are).
+  RecordWriter(ByteString& out, std::size_t start, const RecordPrototype& prototype, std::size_t size)
+      : out_(out), start_(start), size_(size) {
+    const std::span<const std::uint8_t> bytes = prototype.Bytes();
+    platform::Assert(start <= out.size() && out.size() - start >= size, "A record lies inside its buffer");
+    platform::Assert(bytes.size() <= size, "A record holds its prototype");
+    std::memcpy(out.data() + start, bytes.data(), bytes.size());
+  }
 
   RecordWriter& U32(std::size_t offset, std::int32_t value) { return Bits32(offset, static_cast<std::uint32_t>(value)); }
   // A 32-bit constant given by its bits (0xBFA6B7CE).
@@ -86,7 +110,8 @@ class RecordWriter {
   }
   RecordWriter& HighLow16(std::size_t offset, std::int32_t value);
   RecordWriter& Text(std::size_t offset, std::string_view text) {
-    std::copy(text.begin(), text.end(), At(offset, text.size()));
+    // memcpy, not std::copy: from char to std::uint8_t the latter copies byte by byte.
+    if (!text.empty()) std::memcpy(At(offset, text.size()), text.data(), text.size());
     return *this;
   }
   RecordWriter& Fixed(std::span<const FixedValue> values) {

@@ -25,7 +25,8 @@ void AppendTrackItem(ByteString& out, const TrackItemFields& fields) {
 
 void WriteTrackItem(ByteString& out, std::size_t start, const TrackItemFields& fields) {
   using L = TrackItemLayout;
-  RecordWriter(out, start, L::kTag, L::kHeaderLength, L::kHeaderLength)
+  static const RecordPrototype kPrototype(L::kTag, L::kHeaderLength, L::kHeaderLength, L::kFixed);
+  RecordWriter(out, start, kPrototype, L::kHeaderLength)
       .U32(L::kTotalLength, fields.totalLength)
       .U32(L::kStringCount, fields.stringCount)
       .U32(L::kTrackId, fields.trackId)
@@ -36,8 +37,7 @@ void WriteTrackItem(ByteString& out, std::size_t start, const TrackItemFields& f
       .HighLow16(L::kSampleRate, fields.sampleRate)
       .U32(L::kSerial, fields.serial)
       .U32(L::kValue144, fields.value144)
-      .U32(L::kSerialAgain, fields.serial)
-      .Fixed(L::kFixed);
+      .U32(L::kSerialAgain, fields.serial);
 }
 
 ByteString BuildTrackItem(const TrackItemFields& fields) {

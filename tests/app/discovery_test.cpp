@@ -9,6 +9,7 @@
 
 #include "app/paths.h"
 #include "platform/card_files.h"
+#include "platform/file_system.h"
 #include "platform/stream.h"
 #include "support/system.h"
 #include "support/temp_files.h"
@@ -207,6 +208,34 @@ TEST_F(DiscoveryTest, AFolderSwappedForALinkAfterTheListingNeverLeadsOffTheCard)
     EXPECT_EQ(ReadableOrReason(last, mp3, open), "the link leads outside the card");
     std::filesystem::remove(support::FileSystemPath(mp3));
     std::filesystem::rename(support::FileSystemPath(Path("mobile/A - B.old")), support::FileSystemPath(mp3));
+  }
+}
+
+// The opener keeps the folder of the file before for the next one in it: each
+// file of a walk to and fro between folders (one named as the start of another,
+// the root, a deeper level, a doubled separator) must be the file its path names.
+TEST_F(DiscoveryTest, OpensEachFileInItsOwnFolderWhateverFolderCameBefore) {
+  const struct {
+    const char* relative;
+    std::size_t size;
+  } files[] = {
+      {"mobile/album/a.mp3", 1}, {"mobile/album/b.mp3", 2}, {"mobile/al/a.mp3", 3},   {"mobile/album2/a.mp3", 4},
+      {"a.mp3", 5},              {"mobile/album/a.mp3", 1}, {"mobile/album/x/a.mp3", 6}, {"b.mp3", 7},
+      {"mobile/a.mp3", 8},       {"mobile/al/a.mp3", 3},
+  };
+  for (const auto& file : files) support::WriteFile(card_ / file.relative, support::Bytes(file.size, 0x41));
+  for (const bool open : {true, false}) {
+    platform::TCardFiles card(card_.Path());
+    for (const auto& file : files) {
+      const std::string expected = open ? "read " + std::to_string(file.size) + " from 65"
+                                        : "size " + std::to_string(file.size);
+      EXPECT_EQ(ReadableOrReason(card, Path(file.relative), open), expected) << file.relative;
+    }
+    const std::string doubled = card_.Path() + platform::kPathSeparator + "mobile" + platform::kPathSeparator +
+                                platform::kPathSeparator + "a.mp3";
+    EXPECT_EQ(ReadableOrReason(card, doubled, open), open ? "read 8 from 65" : "size 8");
+    EXPECT_EQ(ReadableOrReason(card, Path("mobile/b.mp3"), open), "No such file or directory");
+    EXPECT_EQ(ReadableOrReason(card, Path("mobile/album/b.mp3"), open), open ? "read 2 from 65" : "size 2");
   }
 }
 

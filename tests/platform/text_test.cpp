@@ -198,20 +198,24 @@ TEST_F(CodePageTest, OnlyTextsTheConversionLeavesAloneAreShownAsTheyAre) {
 }
 
 TEST(Utf8CheckTest, FindsABadByteWhereverItStandsInALongText) {
-  // Eight bytes are looked at together: a bad byte (or a good sequence) at each
-  // place in and around those words must be judged as one byte at a time would.
-  const std::string ascii(40, 'a');
-  for (std::size_t at = 0; at <= ascii.size(); ++at) {
-    const std::string before = ascii.substr(0, at);
-    const std::string after = ascii.substr(at);
-    EXPECT_FALSE(IsValidUtf8(before + "\xFF" + after)) << at;
-    EXPECT_FALSE(IsValidUtf8(before + "\xC3" + after)) << at;            // cut short
-    EXPECT_TRUE(IsValidUtf8(before + "\xC3\xA9" + after)) << at;
-    EXPECT_TRUE(IsValidUtf8(before + "\xF0\x9F\x8E\xB5" + after)) << at;
-    EXPECT_EQ(EscapeControls(before + "\x1B" + after, {}), before + "\\x1B" + after) << at;
+  // Eight bytes are looked at together, the last eight of a text also where
+  // they overlap words already looked at: a bad byte (or a good sequence) at
+  // each place in and around those words, in texts of lengths that leave every
+  // kind of remainder, must be judged as one byte at a time would.
+  for (const std::size_t length : {5u, 12u, 15u, 40u}) {
+    const std::string ascii(length, 'a');
+    for (std::size_t at = 0; at <= ascii.size(); ++at) {
+      const std::string before = ascii.substr(0, at);
+      const std::string after = ascii.substr(at);
+      EXPECT_FALSE(IsValidUtf8(before + "\xFF" + after)) << length << " " << at;
+      EXPECT_FALSE(IsValidUtf8(before + "\xC3" + after)) << length << " " << at;  // cut short
+      EXPECT_TRUE(IsValidUtf8(before + "\xC3\xA9" + after)) << length << " " << at;
+      EXPECT_TRUE(IsValidUtf8(before + "\xF0\x9F\x8E\xB5" + after)) << length << " " << at;
+      EXPECT_EQ(EscapeControls(before + "\x1B" + after, {}), before + "\\x1B" + after) << length << " " << at;
+    }
+    EXPECT_TRUE(IsValidUtf8(ascii));
+    EXPECT_FALSE(IsValidUtf8(ascii + "\xD0"));
   }
-  EXPECT_TRUE(IsValidUtf8(ascii));
-  EXPECT_FALSE(IsValidUtf8(ascii + "\xD0"));
 }
 
 TEST(ConsoleEncodingTest, FollowsTheLocalesCharacterSet) {

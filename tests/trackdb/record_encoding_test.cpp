@@ -148,7 +148,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"E:\\", 2, ":"},
                       PathCase{"/media/card/mobile/a.mp3", 11, ":mobile:a.mp3"},
                       PathCase{"/media/card", 11, ""},
-                      PathCase{"/card/mobile/Band - Song.mp3", 5, ":mobile:Band - Song.mp3"}),
+                      PathCase{"/card/mobile/Band - Song.mp3", 5, ":mobile:Band - Song.mp3"},
+                      // both separators, side by side and at the end
+                      PathCase{"/card/a\\b//c\\/d\\", 5, ":a:b::c::d:"}),
     [](const ::testing::TestParamInfo<PathCase>& info) { return support::TestNameOf(info.param.path); });
 
 TEST(BuildStringRecord, StoresAPathWithTheDefaultWindowsDrivePrefix) {
