@@ -24,9 +24,7 @@ std::string FirstLeadArtist(id3::TID3v2& id3v2) {
 // legacy code page, or UTF-8), and of the four figures of the audio.
 trackdb::TrackRow Row(const std::string& path, const std::string& artist, const std::string& title,
                       const std::string& album, const id3::TID3FileInfo& info, platform::TCodePage code_page) {
-  trackdb::TrackRow row =
-      NewRow(path, platform::TextFromBytes(artist, code_page), platform::TextFromBytes(title, code_page),
-             platform::TextFromBytes(album, code_page));
+  trackdb::TrackRow row = NewRowOfBytes(path, artist, title, album, code_page);
   row.Size = static_cast<std::int32_t>(info.FileSize());
   row.Length = info.LengthSeconds();
   row.Bitrate = info.Bitrate();

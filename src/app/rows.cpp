@@ -1,5 +1,7 @@
 #include "app/rows.h"
 
+#include "platform/utf8.h"
+
 namespace app {
 
 trackdb::TrackRow NewRow(std::string path, std::string_view artist, std::string_view title, std::string_view album) {
@@ -8,6 +10,30 @@ trackdb::TrackRow NewRow(std::string path, std::string_view artist, std::string_
   row.Artist = CutText(artist, trackdb::TrackRow::kMaxTextBytes);
   row.Title = CutText(title, trackdb::TrackRow::kMaxTextBytes);
   row.Album = CutText(album, trackdb::TrackRow::kMaxTextBytes);
+  return row;
+}
+
+namespace {
+
+void SetTextOfBytes(std::string& field, std::string_view bytes, platform::TCodePage code_page) {
+  // Valid UTF-8, the usual case, is taken as it is: no converted copy.
+  if (platform::IsValidUtf8(bytes)) {
+    field.assign(CutText(bytes, trackdb::TrackRow::kMaxTextBytes));
+    return;
+  }
+  const std::string text = platform::TextFromBytes(bytes, code_page);
+  field.assign(CutText(text, trackdb::TrackRow::kMaxTextBytes));
+}
+
+}  // namespace
+
+trackdb::TrackRow NewRowOfBytes(std::string path, std::string_view artist, std::string_view title,
+                                std::string_view album, platform::TCodePage code_page) {
+  trackdb::TrackRow row;
+  row.Path = std::move(path);
+  SetTextOfBytes(row.Artist, artist, code_page);
+  SetTextOfBytes(row.Title, title, code_page);
+  SetTextOfBytes(row.Album, album, code_page);
   return row;
 }
 

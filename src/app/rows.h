@@ -29,6 +29,11 @@ inline constexpr std::int64_t kLargestTrackSize = std::numeric_limits<std::int32
 // TrackRow::kMaxTextBytes; the figures are 0.
 trackdb::TrackRow NewRow(std::string path, std::string_view artist, std::string_view title, std::string_view album);
 
+// The same for texts of 8-bit bytes, each read by platform::TextFromBytes (UTF-8
+// when valid as a whole, else the code page) before it is cut.
+trackdb::TrackRow NewRowOfBytes(std::string path, std::string_view artist, std::string_view title,
+                                std::string_view album, platform::TCodePage code_page);
+
 // The UTF-8 text cut to at most `max_bytes` bytes, never inside a character.
 std::string_view CutText(std::string_view text, std::size_t max_bytes);
 
