@@ -23,12 +23,15 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 }
 
 void ConsoleWriteLine(std::string_view text) {
-  std::string converted;
-  const std::string_view line =
-      IsShownAsIs(text) ? text : (converted = EncodeForConsole(TextForConsole(text), ConsoleEncoding()));
-  if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() ||
-      std::fwrite("\r\n", 1, 2, stdout) != 2)
-    RaiseStreamWriteError();
+  // A run writes a line per file: the text and its CR LF go out in one write,
+  // from a buffer kept for the run.
+  static std::string line;
+  if (IsShownAsIs(text))
+    line.assign(text);
+  else
+    line = EncodeForConsole(TextForConsole(text), ConsoleEncoding());
+  line += "\r\n";
+  if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size()) RaiseStreamWriteError();
 }
 
 void ConsoleFlush() {
