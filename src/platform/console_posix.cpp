@@ -23,15 +23,16 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 }
 
 void ConsoleWriteLine(std::string_view text) {
-  // A run writes a line per file: the text and its CR LF go out in one write,
-  // from a buffer kept for the run.
-  static std::string line;
-  if (IsShownAsIs(text))
-    line.assign(text);
-  else
-    line = EncodeForConsole(TextForConsole(text), ConsoleEncoding());
-  line += "\r\n";
-  if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size()) RaiseStreamWriteError();
+  std::string converted;
+  const std::string_view line =
+      IsShownAsIs(text) ? text : (converted = EncodeForConsole(TextForConsole(text), ConsoleEncoding()));
+  // A run writes a line per file: the stream is locked once for the text and
+  // its CR LF, which then go in without a lock of their own.
+  ::flockfile(stdout);
+  const bool written = std::fwrite(line.data(), 1, line.size(), stdout) == line.size() &&
+                       ::putc_unlocked('\r', stdout) != EOF && ::putc_unlocked('\n', stdout) != EOF;
+  ::funlockfile(stdout);
+  if (!written) RaiseStreamWriteError();
 }
 
 void ConsoleFlush() {
