@@ -45,18 +45,6 @@ ByteString EncodeByte(std::int32_t value) {
   return out;
 }
 
-namespace {
-
-// The two bytes of EncodeHighLow16.
-void PutHighLow16(std::uint8_t* out, std::int32_t value) {
-  const std::int32_t quotient = value / 256;  // truncated toward zero
-  const std::int32_t remainder = value - 256 * quotient;  // has the sign of value
-  out[0] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(quotient) & 0xFFu);
-  out[1] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(remainder) & 0xFFu);
-}
-
-}  // namespace
-
 void AppendHighLow16(ByteString& out, std::int32_t value) {
   std::uint8_t bytes[2];
   PutHighLow16(bytes, value);
@@ -73,11 +61,6 @@ ByteString EncodeHighLow16(std::int32_t value) {
 void AppendTag(ByteString& out, std::string_view tag) {
   platform::Assert(tag.size() == 4, "A record tag has four characters");
   out.insert(out.end(), tag.begin(), tag.end());
-}
-
-RecordWriter& RecordWriter::HighLow16(std::size_t offset, std::int32_t value) {
-  PutHighLow16(At(offset, 2), value);
-  return *this;
 }
 
 void AppendListHeader(ByteString& out, std::string_view tag, std::int32_t count) {

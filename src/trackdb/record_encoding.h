@@ -49,6 +49,13 @@ void AppendByte(ByteString& out, std::int32_t value);
 // 16-bit big-endian number; bits above bit 15 are dropped; -1 gives 00 FF.
 ByteString EncodeHighLow16(std::int32_t value);
 void AppendHighLow16(ByteString& out, std::int32_t value);
+// The same two bytes written at `out`.
+inline void PutHighLow16(std::uint8_t* out, std::int32_t value) {
+  const std::int32_t quotient = value / 256;  // truncated toward zero
+  const std::int32_t remainder = value - 256 * quotient;  // has the sign of value
+  out[0] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(quotient) & 0xFFu);
+  out[1] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(remainder) & 0xFFu);
+}
 
 // The four ASCII bytes of a record tag ("dohm").
 ByteString EncodeTag(std::string_view tag);
@@ -98,7 +105,10 @@ class RecordWriter {
     *At(offset, 1) = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) & 0xFFu);
     return *this;
   }
-  RecordWriter& HighLow16(std::size_t offset, std::int32_t value);
+  RecordWriter& HighLow16(std::size_t offset, std::int32_t value) {
+    PutHighLow16(At(offset, 2), value);
+    return *this;
+  }
   RecordWriter& Text(std::size_t offset, std::string_view text) {
     // memcpy, not std::copy: from char to std::uint8_t the latter copies byte by byte.
     if (!text.empty()) std::memcpy(At(offset, text.size()), text.data(), text.size());
