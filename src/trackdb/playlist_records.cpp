@@ -157,12 +157,15 @@ ByteString BuildPlaylistItemData(std::int32_t position) {
 }
 
 void AppendPlaylistItems(ByteString& out, std::int32_t itemCount) {
-  // Grown once and each pair copied whole from the prototype: a database has thousands.
+  // Each pair is appended as a copy of the prototype (not as zero bytes
+  // overwritten), then its fields are written: a database has thousands.
   const auto count = static_cast<std::size_t>(std::max(itemCount, 0));
-  std::uint8_t* item = Grow(out, count * ItemPrototype::kSize);
+  out.reserve(out.size() + count * ItemPrototype::kSize);
   const ItemPrototype& prototype = Prototype();
-  for (std::size_t track = 0; track < count; ++track, item += ItemPrototype::kSize) {
-    std::memcpy(item, prototype.Item(), ItemPrototype::kSize);
+  for (std::size_t track = 0; track < count; ++track) {
+    const std::size_t start = out.size();
+    out.insert(out.end(), prototype.Item(), prototype.Item() + ItemPrototype::kSize);
+    std::uint8_t* const item = out.data() + start;
     WriteItemFields(item, TrackId(track));
     WriteItemDataFields(item + ItemPrototype::kItemSize, LengthField(track + 1));
   }
