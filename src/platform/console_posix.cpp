@@ -26,9 +26,13 @@ void ConsoleWriteLine(std::string_view text) {
   std::string converted;
   const std::string_view line =
       IsShownAsIs(text) ? text : (converted = EncodeForConsole(TextForConsole(text), ConsoleEncoding()));
-  if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() ||
-      std::fwrite("\r\n", 1, 2, stdout) != 2)
-    RaiseStreamWriteError();
+  // A run writes a line per file: the stream is locked once for the text and
+  // its CR LF, which then go in without a lock of their own.
+  ::flockfile(stdout);
+  const bool written = std::fwrite(line.data(), 1, line.size(), stdout) == line.size() &&
+                       ::putc_unlocked('\r', stdout) != EOF && ::putc_unlocked('\n', stdout) != EOF;
+  ::funlockfile(stdout);
+  if (!written) RaiseStreamWriteError();
 }
 
 void ConsoleFlush() {

@@ -1,6 +1,7 @@
 #include "trackdb/database.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "trackdb/playlist_records.h"
@@ -74,23 +75,21 @@ std::vector<std::uint8_t> BuildDatabase(std::span<const TrackRow> tracks, std::s
   const std::size_t trackSetStart = database.size();
   AppendDataSetHeader(database, 0, 1);
   AppendTrackListHeader(database, trackCountField);
-  // The playlist items are built in the same pass, so ItemRandom's draws
-  // follow the track order.
-  ByteString items;
-  items.reserve(trackCount * 120);
-  for (std::size_t track = 0; track < trackCount; ++track) {
+  for (std::size_t track = 0; track < trackCount; ++track)
     AppendTrackRecords(database, tracks[track], track, drivePrefixLength);
-    AppendPlaylistItem(items, TrackId(track));
-    AppendPlaylistItemData(items, LengthField(track + 1));
-  }
   PatchBigEndian32(database, trackSetStart + kLengthOffset, LengthField(database.size() - trackSetStart));
 
-  for (const std::int32_t type : {3, 2}) {
-    const std::size_t setStart = database.size();
-    AppendDataSetHeader(database, 0, type);
-    AppendPlaylistBlock(database, items, trackCountField);
-    PatchBigEndian32(database, setStart + kLengthOffset, LengthField(database.size() - setStart));
-  }
+  // The two playlist data sets differ in their type only: the first is built
+  // (its items drawn from ItemRandom in track order), the second is its copy.
+  const std::size_t playlistSetStart = database.size();
+  AppendDataSetHeader(database, 0, 3);
+  AppendPlaylistBlock(database, trackCountField);
+  const std::size_t playlistSetSize = database.size() - playlistSetStart;
+  PatchBigEndian32(database, playlistSetStart + kLengthOffset, LengthField(playlistSetSize));
+  database.resize(playlistSetStart + 2 * playlistSetSize);
+  std::memcpy(database.data() + playlistSetStart + playlistSetSize, database.data() + playlistSetStart,
+              playlistSetSize);
+  PatchBigEndian32(database, playlistSetStart + playlistSetSize + DataSetLayout::kType, 2);
 
   PatchBigEndian32(database, kLengthOffset, LengthField(database.size()));
   return database;

@@ -1,5 +1,12 @@
 #include "trackdb/playlist_records.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "platform/endian.h"
+#include "platform/exceptions.h"
+#include "trackdb/track_records.h"
+
 namespace trackdb {
 
 namespace {
@@ -69,17 +76,66 @@ ByteString BuildPlaylistFixedRecords() {
   return out;
 }
 
-void AppendPlaylistItem(ByteString& out, std::int32_t trackId) {
+namespace {
+
+// A playlist item followed by its data record, with the fields that never vary
+// written in. The layouts of both records are laid out here only.
+class ItemPrototype {
+ public:
+  static constexpr std::size_t kItemSize = PlaylistItemLayout::kHeaderLength;
+  static constexpr std::size_t kSize = kItemSize + ItemDataLayout::kSize;
+
+  ItemPrototype() {
+    using I = PlaylistItemLayout;
+    using D = ItemDataLayout;
+    RecordWriter(bytes_, I::kTag, I::kHeaderLength)
+        .Bits32(I::kTotalLength, I::kUsualTotalLength)
+        .Bits32(I::kDataRecordCount, I::kDataRecords)
+        .Fixed(I::kFixed);
+    RecordWriter(bytes_, D::kTag, D::kHeaderLength, D::kSize)
+        .Bits32(RecordHeaderLayout::kLengthOrCount, D::kSize)
+        .U32(D::kType, D::kItemType);
+    platform::Assert(bytes_.size() == kSize, "A playlist item and its data record fill the prototype");
+  }
+  const std::uint8_t* Item() const { return bytes_.data(); }
+  const std::uint8_t* Data() const { return bytes_.data() + kItemSize; }
+
+ private:
+  ByteString bytes_;
+};
+
+const ItemPrototype& Prototype() {
+  static const ItemPrototype kPrototype;
+  return kPrototype;
+}
+
+// The varying fields of an item at `item`: two draws, the first for offset 22, and the track's id.
+void WriteItemFields(std::uint8_t* item, std::int32_t trackId) {
   using L = PlaylistItemLayout;
   const std::uint32_t first = ItemRandom();
   const std::uint32_t second = ItemRandom();
-  RecordWriter(out, L::kTag, L::kHeaderLength)
-      .Bits32(L::kTotalLength, L::kUsualTotalLength)
-      .Bits32(L::kDataRecordCount, L::kDataRecords)
-      .Byte(L::kRandom1, static_cast<std::int32_t>(first))
-      .Byte(L::kRandom2, static_cast<std::int32_t>(second))
-      .U32(L::kTrackId, trackId)
-      .Fixed(L::kFixed);
+  item[L::kRandom1] = static_cast<std::uint8_t>(first);
+  item[L::kRandom2] = static_cast<std::uint8_t>(second);
+  platform::PutBigEndian32(item + L::kTrackId, static_cast<std::uint32_t>(trackId));
+}
+
+void WriteItemDataFields(std::uint8_t* data, std::int32_t position) {
+  platform::PutBigEndian32(data + ItemDataLayout::kPosition, static_cast<std::uint32_t>(position));
+}
+
+// Appends `count` zero bytes; returns where they begin.
+std::uint8_t* Grow(ByteString& out, std::size_t count) {
+  const std::size_t start = out.size();
+  out.resize(start + count);
+  return out.data() + start;
+}
+
+}  // namespace
+
+void AppendPlaylistItem(ByteString& out, std::int32_t trackId) {
+  std::uint8_t* const item = Grow(out, ItemPrototype::kItemSize);
+  std::memcpy(item, Prototype().Item(), ItemPrototype::kItemSize);
+  WriteItemFields(item, trackId);
 }
 
 ByteString BuildPlaylistItem(std::int32_t trackId) {
@@ -89,11 +145,9 @@ ByteString BuildPlaylistItem(std::int32_t trackId) {
 }
 
 void AppendPlaylistItemData(ByteString& out, std::int32_t position) {
-  using L = ItemDataLayout;
-  RecordWriter(out, L::kTag, L::kHeaderLength, L::kSize)
-      .Bits32(RecordHeaderLayout::kLengthOrCount, L::kSize)
-      .U32(L::kType, L::kItemType)
-      .U32(L::kPosition, position);
+  std::uint8_t* const data = Grow(out, ItemDataLayout::kSize);
+  std::memcpy(data, Prototype().Data(), ItemDataLayout::kSize);
+  WriteItemDataFields(data, position);
 }
 
 ByteString BuildPlaylistItemData(std::int32_t position) {
@@ -102,22 +156,37 @@ ByteString BuildPlaylistItemData(std::int32_t position) {
   return out;
 }
 
-void AppendPlaylistBlock(ByteString& out, const ByteString& items, std::int32_t itemCount) {
+void AppendPlaylistItems(ByteString& out, std::int32_t itemCount) {
+  // Each pair is appended as a copy of the prototype (not as zero bytes
+  // overwritten), then its fields are written: a database has thousands.
+  const auto count = static_cast<std::size_t>(std::max(itemCount, 0));
+  out.reserve(out.size() + count * ItemPrototype::kSize);
+  const ItemPrototype& prototype = Prototype();
+  for (std::size_t track = 0; track < count; ++track) {
+    const std::size_t start = out.size();
+    out.insert(out.end(), prototype.Item(), prototype.Item() + ItemPrototype::kSize);
+    std::uint8_t* const item = out.data() + start;
+    WriteItemFields(item, TrackId(track));
+    WriteItemDataFields(item + ItemPrototype::kItemSize, LengthField(track + 1));
+  }
+}
+
+void AppendPlaylistBlock(ByteString& out, std::int32_t itemCount) {
   // The name and the fixed records never change; built once and reused.
   static const ByteString kName = BuildStringRecord(kStringTypeTitle, kPlaylistName);
   static const ByteString kFixed = BuildPlaylistFixedRecords();
   AppendPlaylistListHeader(out, 1);
-  AppendPlaylistHeader(out,
-                       LengthField(PlaylistLayout::kHeaderLength + kName.size() + kFixed.size() + items.size()),
-                       itemCount, 0);
+  const std::size_t playlistStart = out.size();
+  AppendPlaylistHeader(out, 0, itemCount, 0);
   out.insert(out.end(), kName.begin(), kName.end());
   out.insert(out.end(), kFixed.begin(), kFixed.end());
-  out.insert(out.end(), items.begin(), items.end());
+  AppendPlaylistItems(out, itemCount);
+  PatchBigEndian32(out, playlistStart + PlaylistLayout::kTotalLength, LengthField(out.size() - playlistStart));
 }
 
-ByteString BuildPlaylistBlock(const ByteString& items, std::int32_t itemCount) {
+ByteString BuildPlaylistBlock(std::int32_t itemCount) {
   ByteString out;
-  AppendPlaylistBlock(out, items, itemCount);
+  AppendPlaylistBlock(out, itemCount);
   return out;
 }
 

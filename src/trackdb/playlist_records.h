@@ -54,11 +54,17 @@ void AppendPlaylistItem(ByteString& out, std::int32_t trackId);
 ByteString BuildPlaylistItemData(std::int32_t position);
 void AppendPlaylistItemData(ByteString& out, std::int32_t position);
 
-// The playlist block (order above) for `items`, the playlist items with their
-// data records of all `itemCount` tracks. The playlist's total length is taken
+// The items of the tracks 0 .. itemCount - 1 in track order: per track its
+// playlist item (track id i + 92, two draws from ItemRandom) and its data
+// record (position i + 1), the same bytes as AppendPlaylistItem and
+// AppendPlaylistItemData give one by one.
+void AppendPlaylistItems(ByteString& out, std::int32_t itemCount);
+
+// The playlist block (order above) of `itemCount` tracks, their items drawn
+// as AppendPlaylistItems draws them. The playlist's total length is taken
 // from the bytes built.
-ByteString BuildPlaylistBlock(const ByteString& items, std::int32_t itemCount);
-void AppendPlaylistBlock(ByteString& out, const ByteString& items, std::int32_t itemCount);
+ByteString BuildPlaylistBlock(std::int32_t itemCount);
+void AppendPlaylistBlock(ByteString& out, std::int32_t itemCount);
 
 // The playlist's name.
 inline constexpr const char* kPlaylistName = "TRANS FLASH";

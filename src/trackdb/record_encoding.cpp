@@ -45,18 +45,6 @@ ByteString EncodeByte(std::int32_t value) {
   return out;
 }
 
-namespace {
-
-// The two bytes of EncodeHighLow16.
-void PutHighLow16(std::uint8_t* out, std::int32_t value) {
-  const std::int32_t quotient = value / 256;  // truncated toward zero
-  const std::int32_t remainder = value - 256 * quotient;  // has the sign of value
-  out[0] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(quotient) & 0xFFu);
-  out[1] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(remainder) & 0xFFu);
-}
-
-}  // namespace
-
 void AppendHighLow16(ByteString& out, std::int32_t value) {
   std::uint8_t bytes[2];
   PutHighLow16(bytes, value);
@@ -73,17 +61,6 @@ ByteString EncodeHighLow16(std::int32_t value) {
 void AppendTag(ByteString& out, std::string_view tag) {
   platform::Assert(tag.size() == 4, "A record tag has four characters");
   out.insert(out.end(), tag.begin(), tag.end());
-}
-
-RecordPrototype::RecordPrototype(std::string_view tag, std::uint32_t headerLength, std::size_t size,
-                                 std::span<const FixedValue> fixed)
-    : bytes_(size) {
-  RecordWriter(bytes_, 0, tag, headerLength, size).Fixed(fixed);
-}
-
-RecordWriter& RecordWriter::HighLow16(std::size_t offset, std::int32_t value) {
-  PutHighLow16(At(offset, 2), value);
-  return *this;
 }
 
 void AppendListHeader(ByteString& out, std::string_view tag, std::int32_t count) {
@@ -112,17 +89,40 @@ std::string_view StoredTrackPathText(std::string_view path, std::size_t drivePre
   return platform::PathAsText(path.substr(drivePrefixLength), converted);
 }
 
-void SeparatorsToColons(std::uint8_t* bytes, std::size_t count) {
-  // A path holds a few separators among many bytes: memchr finds each.
-  std::uint8_t* const end = bytes + count;
-  for (const std::uint8_t separator : {std::uint8_t{'/'}, std::uint8_t{'\\'}}) {
-    for (std::uint8_t* at = bytes; at != end; ++at) {
-      at = static_cast<std::uint8_t*>(std::memchr(at, separator, static_cast<std::size_t>(end - at)));
-      if (at == nullptr) break;
-      *at = ':';
-    }
-  }
+namespace {
+
+constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
+constexpr std::uint64_t kLowSevenBits = 0x7F7F7F7F7F7F7F7Fu;
+
+// 0x80 in each byte of `word` that equals `byte`, 0 in every other byte. The
+// sum never carries from one byte into the next, so no other byte is flagged.
+std::uint64_t BytesEqualTo(std::uint64_t word, std::uint8_t byte) {
+  const std::uint64_t x = word ^ (kEveryByte * byte);  // 0 exactly where equal
+  return ~(((x & kLowSevenBits) + kLowSevenBits) | x | kLowSevenBits);
 }
+
+bool IsSeparator(std::uint8_t byte) { return byte == '/' || byte == '\\'; }
+
+}  // namespace
+
+void CopySeparatorsAsColons(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
+  // One pass, eight bytes at a time: a path holds a few separators among many
+  // bytes, and most words of it have none.
+  std::size_t i = 0;
+  for (; count - i >= 8; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, from + i, 8);
+    const std::uint64_t separators = BytesEqualTo(word, '/') | BytesEqualTo(word, '\\');
+    if (separators != 0) {
+      const std::uint64_t mask = (separators >> 7) * 0xFFu;  // 0xFF in each separator byte
+      word = (word & ~mask) | (kEveryByte * ':' & mask);
+    }
+    std::memcpy(to + i, &word, 8);
+  }
+  for (; i < count; ++i) to[i] = IsSeparator(from[i]) ? std::uint8_t{':'} : from[i];
+}
+
+void SeparatorsToColons(std::uint8_t* bytes, std::size_t count) { CopySeparatorsAsColons(bytes, bytes, count); }
 
 std::string StoredTrackPath(std::string_view path, std::size_t drivePrefixLength) {
   std::string converted;
@@ -136,29 +136,50 @@ std::size_t StoredTrackPathSize(std::string_view path, std::size_t drivePrefixLe
   return StoredTrackPathText(path, drivePrefixLength, converted).size();
 }
 
-// Layout: StringRecordLayout.
-std::size_t WriteStringRecord(ByteString& out, std::size_t start, std::int32_t type, std::string_view text) {
+namespace {
+
+// Layout: StringRecordLayout. The record's bytes before its text, for a text
+// of `textSize` bytes, in the zero bytes of `out` at `start`; returns where
+// the text goes.
+std::uint8_t* WriteStringRecordHeader(ByteString& out, std::size_t start, std::int32_t type, std::size_t textSize) {
   using L = StringRecordLayout;
-  static const RecordPrototype kPrototype(L::kTag, L::kHeaderLength, L::kText, L::kFixed);
-  const std::size_t size = L::kText + text.size();
+  static const RecordPrototype<L::kText> kPrototype(L::kTag, L::kHeaderLength, L::kFixed);
+  const std::size_t size = L::kText + textSize;
   RecordWriter(out, start, kPrototype, size)
       .U32(L::kTotalLength, LengthField(size))
       .U32(L::kType, type)
-      .U32(L::kTextLength, LengthField(text.size()))
-      .Text(L::kText, text);
-  return size;
+      .U32(L::kTextLength, LengthField(textSize));
+  return out.data() + start + L::kText;
+}
+
+}  // namespace
+
+std::size_t WriteStringRecord(ByteString& out, std::size_t start, std::int32_t type, std::string_view text) {
+  std::uint8_t* const at = WriteStringRecordHeader(out, start, type, text.size());
+  // memcpy, not std::copy: from char to std::uint8_t the latter copies byte by byte.
+  if (!text.empty()) std::memcpy(at, text.data(), text.size());
+  return StringRecordLayout::kText + text.size();
+}
+
+std::size_t WritePathRecord(ByteString& out, std::size_t start, std::string_view pathText) {
+  std::uint8_t* const at = WriteStringRecordHeader(out, start, kStringTypePath, pathText.size());
+  CopySeparatorsAsColons(at, reinterpret_cast<const std::uint8_t*>(pathText.data()), pathText.size());
+  return StringRecordLayout::kText + pathText.size();
 }
 
 void AppendStringRecord(ByteString& out, std::int32_t type, std::string_view text,
                         std::size_t drivePrefixLength) {
-  // A path goes in as StoredTrackPath gives it: its text, then its separators made colons in place.
-  const bool isPath = type == kStringTypePath;
+  // A path goes in as StoredTrackPath gives it.
   std::string converted;
-  const std::string_view stored = isPath ? StoredTrackPathText(text, drivePrefixLength, converted) : text;
   const std::size_t start = out.size();
-  out.resize(start + StringRecordLayout::kText + stored.size());
-  WriteStringRecord(out, start, type, stored);
-  if (isPath) SeparatorsToColons(out.data() + start + StringRecordLayout::kText, stored.size());
+  if (type == kStringTypePath) {
+    const std::string_view stored = StoredTrackPathText(text, drivePrefixLength, converted);
+    out.resize(start + StringRecordLayout::kText + stored.size());
+    WritePathRecord(out, start, stored);
+  } else {
+    out.resize(start + StringRecordLayout::kText + text.size());
+    WriteStringRecord(out, start, type, text);
+  }
 }
 
 ByteString BuildStringRecord(std::int32_t type, std::string_view text, std::size_t drivePrefixLength) {

@@ -8,6 +8,7 @@
 // string, and an Append... form that adds the same bytes to the end of a
 // growing buffer (which is how the database itself is built).
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -48,24 +49,20 @@ void AppendByte(ByteString& out, std::int32_t value);
 // 16-bit big-endian number; bits above bit 15 are dropped; -1 gives 00 FF.
 ByteString EncodeHighLow16(std::int32_t value);
 void AppendHighLow16(ByteString& out, std::int32_t value);
+// The same two bytes written at `out`.
+inline void PutHighLow16(std::uint8_t* out, std::int32_t value) {
+  const std::int32_t quotient = value / 256;  // truncated toward zero
+  const std::int32_t remainder = value - 256 * quotient;  // has the sign of value
+  out[0] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(quotient) & 0xFFu);
+  out[1] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(remainder) & 0xFFu);
+}
 
 // The four ASCII bytes of a record tag ("dohm").
 ByteString EncodeTag(std::string_view tag);
 void AppendTag(ByteString& out, std::string_view tag);
 
-// The first bytes of every record of one kind, with the fields that never vary
-// written in: the tag, the header length and the fixed values, zero elsewhere.
-// A record written once a track starts as a copy of them (see RecordWriter),
-// and only the fields that vary are written one by one.
-class RecordPrototype {
- public:
-  RecordPrototype(std::string_view tag, std::uint32_t headerLength, std::size_t size,
-                  std::span<const FixedValue> fixed);
-  std::span<const std::uint8_t> Bytes() const { return bytes_; }
-
- private:
-  ByteString bytes_;
-};
+template <std::size_t Size>
+class RecordPrototype;
 
 // A record's fixed part appended to a buffer as zero bytes and then filled in
 // at the offsets its layout names; a field outside it is a programming error.
@@ -90,12 +87,12 @@ class RecordWriter {
   }
   // A record in `size` bytes already in `out` from `start` on, its first bytes
   // overwritten with `prototype` (the rest, if any, left as they are).
-  RecordWriter(ByteString& out, std::size_t start, const RecordPrototype& prototype, std::size_t size)
+  template <std::size_t PrototypeSize>
+  RecordWriter(ByteString& out, std::size_t start, const RecordPrototype<PrototypeSize>& prototype, std::size_t size)
       : out_(out), start_(start), size_(size) {
-    const std::span<const std::uint8_t> bytes = prototype.Bytes();
     platform::Assert(start <= out.size() && out.size() - start >= size, "A record lies inside its buffer");
-    platform::Assert(bytes.size() <= size, "A record holds its prototype");
-    std::memcpy(out.data() + start, bytes.data(), bytes.size());
+    platform::Assert(PrototypeSize <= size, "A record holds its prototype");
+    std::memcpy(out.data() + start, prototype.Bytes().data(), PrototypeSize);
   }
 
   RecordWriter& U32(std::size_t offset, std::int32_t value) { return Bits32(offset, static_cast<std::uint32_t>(value)); }
@@ -108,7 +105,10 @@ class RecordWriter {
     *At(offset, 1) = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) & 0xFFu);
     return *this;
   }
-  RecordWriter& HighLow16(std::size_t offset, std::int32_t value);
+  RecordWriter& HighLow16(std::size_t offset, std::int32_t value) {
+    PutHighLow16(At(offset, 2), value);
+    return *this;
+  }
   RecordWriter& Text(std::size_t offset, std::string_view text) {
     // memcpy, not std::copy: from char to std::uint8_t the latter copies byte by byte.
     if (!text.empty()) std::memcpy(At(offset, text.size()), text.data(), text.size());
@@ -139,6 +139,25 @@ class RecordWriter {
   ByteString& out_;
   std::size_t start_;
   std::size_t size_;
+};
+
+// The first `Size` bytes of every record of one kind, with the fields that
+// never vary written in: the tag, the header length and the fixed values, zero
+// elsewhere. A record written once a track starts as a copy of them (see
+// RecordWriter), and only the fields that vary are written one by one; the
+// size is a constant, so the copy is a few moves rather than a call.
+template <std::size_t Size>
+class RecordPrototype {
+ public:
+  RecordPrototype(std::string_view tag, std::uint32_t headerLength, std::span<const FixedValue> fixed) {
+    ByteString bytes(Size);
+    RecordWriter(bytes, 0, tag, headerLength, Size).Fixed(fixed);
+    std::memcpy(bytes_.data(), bytes.data(), Size);
+  }
+  const std::array<std::uint8_t, Size>& Bytes() const { return bytes_; }
+
+ private:
+  std::array<std::uint8_t, Size> bytes_{};
 };
 
 // The 92-byte header of a list record ("tlhm", "plhm"), ListLayout; it has no body.
@@ -183,12 +202,18 @@ void AppendStringRecord(ByteString& out, std::int32_t type, std::string_view tex
 // already in its stored form (a path as StoredTrackPath gives it); returns the
 // record's size (StringRecordLayout::kText plus the text's bytes).
 std::size_t WriteStringRecord(ByteString& out, std::size_t start, std::int32_t type, std::string_view text);
+// The same for a path record (type 2) whose text is StoredTrackPathText's:
+// its separators become colons as it is copied in.
+std::size_t WritePathRecord(ByteString& out, std::size_t start, std::string_view pathText);
 // The text a track's path is stored with, before its separators become
 // colons: the path itself below the card when it is UTF-8, else its
 // conversion, kept in `converted`.
 std::string_view StoredTrackPathText(std::string_view path, std::size_t drivePrefixLength, std::string& converted);
 // Makes every "\" and "/" of bytes[0, count) a ":".
 void SeparatorsToColons(std::uint8_t* bytes, std::size_t count);
+// Copies `count` bytes from `from` to `to` (the same place, or places that do
+// not overlap), every "\" and "/" made a ":".
+void CopySeparatorsAsColons(std::uint8_t* to, const std::uint8_t* from, std::size_t count);
 
 // Type numbers of string data records.
 inline constexpr std::int32_t kStringTypeTitle = 1;  // also the playlist's name

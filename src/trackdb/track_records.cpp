@@ -1,5 +1,7 @@
 #include "trackdb/track_records.h"
 
+#include <cstring>
+#include <iterator>
 #include <string>
 
 
@@ -25,7 +27,7 @@ void AppendTrackItem(ByteString& out, const TrackItemFields& fields) {
 
 void WriteTrackItem(ByteString& out, std::size_t start, const TrackItemFields& fields) {
   using L = TrackItemLayout;
-  static const RecordPrototype kPrototype(L::kTag, L::kHeaderLength, L::kHeaderLength, L::kFixed);
+  static const RecordPrototype<L::kHeaderLength> kPrototype(L::kTag, L::kHeaderLength, L::kFixed);
   RecordWriter(out, start, kPrototype, L::kHeaderLength)
       .U32(L::kTotalLength, fields.totalLength)
       .U32(L::kStringCount, fields.stringCount)
@@ -51,25 +53,24 @@ void AppendTrackRecords(ByteString& out, const TrackRow& row, std::size_t track,
   // 2147483 s wraps rather than failing.
   const auto lengthMs = static_cast<std::int32_t>(static_cast<std::uint32_t>(row.Length) * 1000u);
 
-  struct StringField {
-    std::string_view text;
-    std::int32_t type;
-  };
+  // The kind's record is the same for every track: built once and copied.
+  static const ByteString kKindRecord = BuildStringRecord(kStringTypeKind, "other");
+  const std::string_view texts[] = {row.Artist, row.Title, row.Album};
+  constexpr std::int32_t kTextTypes[] = {kStringTypeArtist, kStringTypeTitle, kStringTypeAlbum};
   std::string convertedPath;
-  const StringField stringFields[] = {
-      {row.Artist, kStringTypeArtist},
-      {row.Title, kStringTypeTitle},
-      {row.Album, kStringTypeAlbum},
-      {"other", kStringTypeKind},
-      {StoredTrackPathText(row.Path, drivePrefixLength, convertedPath), kStringTypePath},
-  };
+  const std::string_view path = StoredTrackPathText(row.Path, drivePrefixLength, convertedPath);
+
   // The item and its string records (an empty text has none) are sized
   // together and written into the zero bytes in place.
-  std::size_t size = TrackItemLayout::kHeaderLength;
-  std::int32_t stringCount = 0;
-  for (const StringField& entry : stringFields) {
-    if (entry.text.empty()) continue;
-    size += StringRecordLayout::kText + entry.text.size();
+  std::size_t size = TrackItemLayout::kHeaderLength + kKindRecord.size();
+  std::int32_t stringCount = 1;
+  for (const std::string_view text : texts) {
+    if (text.empty()) continue;
+    size += StringRecordLayout::kText + text.size();
+    ++stringCount;
+  }
+  if (!path.empty()) {
+    size += StringRecordLayout::kText + path.size();
     ++stringCount;
   }
   const std::size_t itemStart = out.size();
@@ -86,13 +87,12 @@ void AppendTrackRecords(ByteString& out, const TrackRow& row, std::size_t track,
   fields.serial = LengthField(track + kFirstTrackSerial);
   WriteTrackItem(out, itemStart, fields);
   std::size_t at = itemStart + TrackItemLayout::kHeaderLength;
-  for (const StringField& entry : stringFields) {
-    if (entry.text.empty()) continue;
-    at += WriteStringRecord(out, at, entry.type, entry.text);
+  for (std::size_t i = 0; i < std::size(texts); ++i) {
+    if (!texts[i].empty()) at += WriteStringRecord(out, at, kTextTypes[i], texts[i]);
   }
-  // The path's record is the last: its text ends the track's bytes.
-  const std::string_view path = stringFields[4].text;
-  SeparatorsToColons(out.data() + out.size() - path.size(), path.size());
+  std::memcpy(out.data() + at, kKindRecord.data(), kKindRecord.size());
+  at += kKindRecord.size();
+  if (!path.empty()) WritePathRecord(out, at, path);
 }
 
 ByteString BuildTrackRecords(const TrackRow& row, std::size_t track, std::size_t drivePrefixLength) {

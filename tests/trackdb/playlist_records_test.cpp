@@ -109,8 +109,21 @@ TEST_F(PlaylistRecordsTest, BuildsItemsWithTwoDrawsEach) {
   }
 }
 
+TEST_F(PlaylistRecordsTest, ItemsOfManyTracksAreTheItemsBuiltOneByOne) {
+  for (int count : {0, 1, 7, 300}) {
+    ResetItemRandom();
+    const Bytes oneByOne = Items(count);
+    ResetItemRandom();
+    Bytes all = {0xEE};  // appended after what the buffer holds
+    AppendPlaylistItems(all, count);
+    ASSERT_EQ(all.size(), 1u + 120u * static_cast<unsigned>(count)) << count;
+    EXPECT_EQ(all.front(), 0xEE);
+    EXPECT_TRUE(support::SameBytes(Bytes(all.begin() + 1, all.end()), oneByOne)) << count;
+  }
+}
+
 TEST_F(PlaylistRecordsTest, BuildsTheBlockWithoutItems) {
-  const Bytes block = BuildPlaylistBlock({}, 0);
+  const Bytes block = BuildPlaylistBlock(0);
   support::ByteWriter expected;
   expected.Append(support::ExpectedPlaylistList())
       .Append(support::ExpectedPlaylistHeader(1207, 0, 0x00, 0x00))
@@ -121,7 +134,7 @@ TEST_F(PlaylistRecordsTest, BuildsTheBlockWithoutItems) {
 }
 
 TEST_F(PlaylistRecordsTest, BuildsTheBlockOfOneTrack) {
-  const Bytes block = BuildPlaylistBlock(Items(1), 1);
+  const Bytes block = BuildPlaylistBlock(1);
   support::ByteWriter expected;
   expected.Append(support::ExpectedPlaylistList())
       .Append(support::ExpectedPlaylistHeader(1327, 1, 0x00, 0x01))
@@ -135,20 +148,22 @@ TEST_F(PlaylistRecordsTest, BuildsTheBlockOfOneTrack) {
 TEST_F(PlaylistRecordsTest, BlockLengthGrowsBy120PerTrack) {
   for (int count : {2, 3, 300}) {
     ResetItemRandom();
-    const Bytes block = BuildPlaylistBlock(Items(count), count);
+    const Bytes block = BuildPlaylistBlock(count);
     EXPECT_EQ(block.size(), 1299u + 120u * static_cast<unsigned>(count));
+    ResetItemRandom();
+    EXPECT_TRUE(support::SameBytes(Bytes(block.begin() + 1299, block.end()), Items(count))) << count;
     EXPECT_EQ(ReadU32(block, 92 + 8), block.size() - 92);  // the playlist's total length
     EXPECT_EQ(ReadU32(block, 92 + 16), static_cast<unsigned>(count));
   }
 }
 
 TEST_F(PlaylistRecordsTest, SameItemsGiveTheSameBlockAfterAReset) {
-  const Bytes first = BuildPlaylistBlock(Items(5), 5);
+  const Bytes first = BuildPlaylistBlock(5);
   ResetItemRandom();
-  const Bytes second = BuildPlaylistBlock(Items(5), 5);
+  const Bytes second = BuildPlaylistBlock(5);
   EXPECT_TRUE(support::SameBytes(first, second));
   // Without a reset the generator goes on, and the items differ.
-  const Bytes third = BuildPlaylistBlock(Items(5), 5);
+  const Bytes third = BuildPlaylistBlock(5);
   EXPECT_NE(first, third);
 }
 

@@ -153,6 +153,35 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"/card/a\\b//c\\/d\\", 5, ":a:b::c::d:"}),
     [](const ::testing::TestParamInfo<PathCase>& info) { return support::TestNameOf(info.param.path); });
 
+// The copy works on eight bytes at a time: every byte value that is near a
+// separator, or a separator with its high bit set, must be left alone at
+// every position of a word and of the tail, and a separator changed there.
+TEST(CopySeparatorsAsColons, ChangesSeparatorsOnlyAtEveryPositionAndLength) {
+  const std::uint8_t probes[] = {'/', '\\', ':', '.', '0', '[', ']', 0x00, 0x01, 0x7F, 0x80,
+                                 0xAF, 0xDC, 0xFE, 0xFF};
+  for (std::size_t length = 1; length <= 19; ++length) {
+    for (std::size_t position = 0; position < length; ++position) {
+      for (const std::uint8_t probe : probes) {
+        for (const std::uint8_t filler : {std::uint8_t{'a'}, std::uint8_t{'/'}, std::uint8_t{0xFF}}) {
+          Bytes from(length, filler);
+          from[position] = probe;
+          Bytes expected = from;
+          for (std::uint8_t& byte : expected) {
+            if (byte == '/' || byte == '\\') byte = ':';
+          }
+          Bytes to(length + 1, 0xEE);  // one byte past the end that must stay
+          CopySeparatorsAsColons(to.data(), from.data(), length);
+          ASSERT_EQ(Bytes(to.begin(), to.end() - 1), expected)
+              << "length " << length << " position " << position << " probe " << int{probe};
+          ASSERT_EQ(to.back(), 0xEE);
+          SeparatorsToColons(from.data(), length);  // in place gives the same
+          ASSERT_EQ(from, expected);
+        }
+      }
+    }
+  }
+}
+
 TEST(BuildStringRecord, StoresAPathWithTheDefaultWindowsDrivePrefix) {
   const Bytes record = BuildStringRecord(2, "E:\\mobile\\a.mp3");
   EXPECT_EQ(record.size(), 53u);
