@@ -45,12 +45,12 @@ std::string_view EightBitText(std::span<const std::uint8_t> bytes) {
   return {reinterpret_cast<const char*>(base), kept};
 }
 
-// A UTF-16 text up to its terminator (two zero bytes at a unit's place) or the
-// end of the frame, at most kMaxTextUnits units, not ending in the first half
-// of a surrogate pair when cut. Encoding 1 starts with a byte-order mark; one
-// that lacks it has its order guessed from the text's zero bytes. Encoding 2
-// is big-endian, without a mark.
-void Utf16Text(std::span<const std::uint8_t> bytes, bool with_mark, std::u16string& text) {
+// A UTF-16 text, as UTF-8, up to its terminator (two zero bytes at a unit's
+// place) or the end of the frame, at most kMaxTextUnits units, not ending in
+// the first half of a surrogate pair when cut. Encoding 1 starts with a
+// byte-order mark; one that lacks it has its order guessed from the text's
+// zero bytes. Encoding 2 is big-endian, without a mark.
+void Utf16Text(std::span<const std::uint8_t> bytes, bool with_mark, std::string& text) {
   text.clear();
   const std::uint8_t* base = bytes.data();
   const std::size_t limit = bytes.size();
@@ -72,20 +72,19 @@ void Utf16Text(std::span<const std::uint8_t> bytes, bool with_mark, std::u16stri
   std::size_t end = start;
   while (end + 2 <= limit && (base[end] != 0 || base[end + 1] != 0)) end += 2;
   const std::size_t units = (end - start) / 2;
-  text.resize(std::min(units, kMaxTextUnits));
-  const std::uint8_t* unit = base + start;
-  for (char16_t& out : text) {
-    out = big_endian ? static_cast<char16_t>((unit[0] << 8) | unit[1]) : static_cast<char16_t>((unit[1] << 8) | unit[0]);
-    unit += 2;
+  std::size_t kept = std::min(units, kMaxTextUnits);
+  if (units > kMaxTextUnits) {
+    const std::uint8_t* last = base + start + 2 * (kept - 1);
+    const unsigned unit = big_endian ? (last[0] << 8 | last[1]) : (last[1] << 8 | last[0]);
+    if (unit >= 0xD800 && unit <= 0xDBFF) --kept;
   }
-  if (units > kMaxTextUnits && !text.empty() && text.back() >= 0xD800 && text.back() <= 0xDBFF) text.pop_back();
+  platform::Utf16BytesToUtf8(base + start, kept, big_endian, text);
 }
 
 // The first text of a text frame's body (the encoding byte, then the text) as
 // 8-bit text; false for an encoding byte above 3, which makes the frame reader
 // pass the frame over.
-bool FrameText(std::span<const std::uint8_t> body, platform::TCodePage code_page, std::u16string& wide,
-               std::string& text) {
+bool FrameText(std::span<const std::uint8_t> body, platform::TCodePage code_page, std::string& text) {
   text.clear();
   // Without an encoding byte there is no text.
   if (body.empty()) return true;
@@ -97,8 +96,7 @@ bool FrameText(std::span<const std::uint8_t> body, platform::TCodePage code_page
       return true;
     case TID3Encoding::ienUTF_16:
     case TID3Encoding::ienUTF_16BE:
-      Utf16Text(bytes, encoding == TID3Encoding::ienUTF_16, wide);
-      text = platform::WideToUtf8(wide);
+      Utf16Text(bytes, encoding == TID3Encoding::ienUTF_16, text);
       return true;
     case TID3Encoding::ienUTF_8: {
       // Valid UTF-8 comes back from UTF-16 as it was.
@@ -196,7 +194,6 @@ std::optional<TPlainTag> ReadPlainTag(std::span<const std::uint8_t> head, std::i
   const std::int64_t header_size = FrameHeaderSize(version);
   std::string* texts[3] = {&tag.LeadArtist, &tag.Title, &tag.Album};
   bool found[3] = {};
-  std::u16string wide;
   for (std::int64_t at = 0; end - at >= header_size;) {
     const std::uint8_t* header = body.data() + at;
     if (header[0] == 0) break;
@@ -220,7 +217,7 @@ std::optional<TPlainTag> ReadPlainTag(std::span<const std::uint8_t> head, std::i
     const std::span<const std::uint8_t> frame_body = body.subspan(static_cast<std::size_t>(body_start), frame_size.Value);
     if (row_text >= 0) {
       if (!found[row_text]) {
-        if (!FrameText(frame_body, code_page, wide, *texts[row_text])) return std::nullopt;
+        if (!FrameText(frame_body, code_page, *texts[row_text])) return std::nullopt;
         found[row_text] = true;
       } else if (!frame_body.empty() && !IsValidEncoding(static_cast<TID3Encoding>(frame_body[0]))) {
         // A later frame of the same ID that is passed over is worth a warning.

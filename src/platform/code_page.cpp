@@ -159,26 +159,44 @@ std::u16string WideFromBytes(std::string_view bytes) {
   return out;
 }
 
-std::string WideToUtf8(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t unit = text[i];
+namespace {
+
+// The UTF-8 of `count` UTF-16 units, the unit at i given by `unit_at(i)`.
+template <class UnitAt>
+void AppendUnitsAsUtf8(std::string& out, std::size_t count, UnitAt unit_at) {
+  out.reserve(out.size() + count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const char32_t unit = unit_at(i);
     if (unit < 0x80) {
       out.push_back(static_cast<char>(unit));
       continue;
     }
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-      ++i;
-    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-      AppendUtf8(out, 0xFFFD);
-    } else {
-      AppendUtf8(out, unit);
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < count) {
+      const char32_t next = unit_at(i + 1);
+      if (next >= 0xDC00 && next <= 0xDFFF) {
+        AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
+        ++i;
+        continue;
+      }
     }
+    AppendUtf8(out, unit >= 0xD800 && unit <= 0xDFFF ? char32_t{0xFFFD} : unit);
   }
+}
+
+}  // namespace
+
+std::string WideToUtf8(std::u16string_view text) {
+  std::string out;
+  AppendUnitsAsUtf8(out, text.size(), [text](std::size_t i) { return char32_t{text[i]}; });
   return out;
+}
+
+void Utf16BytesToUtf8(const std::uint8_t* bytes, std::size_t units, bool big_endian, std::string& out) {
+  out.clear();
+  if (big_endian)
+    AppendUnitsAsUtf8(out, units, [bytes](std::size_t i) { return char32_t(bytes[2 * i] << 8 | bytes[2 * i + 1]); });
+  else
+    AppendUnitsAsUtf8(out, units, [bytes](std::size_t i) { return char32_t(bytes[2 * i + 1] << 8 | bytes[2 * i]); });
 }
 
 std::string TextToCodePage(std::string_view text, TCodePage code_page) {

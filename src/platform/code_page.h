@@ -56,6 +56,8 @@ std::u16string WideFromBytes(std::string_view bytes);
 std::u16string Utf8ToWide(std::string_view text);
 // UTF-16 to UTF-8, surrogate pairs joined; an unpaired surrogate becomes U+FFFD.
 std::string WideToUtf8(std::u16string_view text);
+// The same for `units` UTF-16 units stored as bytes in the given order, into `out`.
+void Utf16BytesToUtf8(const std::uint8_t* bytes, std::size_t units, bool big_endian, std::string& out);
 // Text (UTF-8) to bytes of an 8-bit code page; a character the page lacks
 // becomes "?". Bytes that are not valid UTF-8 are first decoded as raw bytes
 // with the system code page.

@@ -89,6 +89,29 @@ TEST(UnicodeTest, ConvertsBetweenUtf8AndUtf16) {
   EXPECT_EQ(Utf8ToWide("a\xFF\xE2\x82"), (std::u16string{u'a', 0xFFFD, 0xFFFD, 0xFFFD}));
 }
 
+// Units stored as bytes in either order give what the same units give as UTF-16.
+TEST(UnicodeTest, Utf16BytesInEitherOrderConvertAsTheirUnits) {
+  const std::u16string cases[] = {{},
+                                  {u'a', 0x00E9, 0x65E5, 0xD83C, 0xDFB5},
+                                  {0xD800},
+                                  {u'x', 0xD83C},
+                                  {0xD83C, u'b', 0xDFB5},
+                                  {0xDC00, 0xD800, 0xDC00, 0x0100}};
+  for (const std::u16string& units : cases) {
+    for (const bool big_endian : {false, true}) {
+      std::vector<std::uint8_t> bytes;
+      for (const char16_t unit : units) {
+        const auto high = static_cast<std::uint8_t>(unit >> 8), low = static_cast<std::uint8_t>(unit & 0xFF);
+        bytes.push_back(big_endian ? high : low);
+        bytes.push_back(big_endian ? low : high);
+      }
+      std::string out = "left over";
+      Utf16BytesToUtf8(bytes.data(), units.size(), big_endian, out);
+      EXPECT_EQ(out, WideToUtf8(units)) << big_endian << " " << units.size();
+    }
+  }
+}
+
 TEST(UnicodeTest, CodePagesGetAQuestionMarkForEachCharacterTheyLack) {
   const std::string text = "Beyonc\xC3\xA9 & \xC5\x81\xC3\xB3\x64\xC5\xBA \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x8E\xB5";
   EXPECT_EQ(TextToCodePage(text, TCodePage::cpWindows1251), "Beyonc? & ??d? ?? ?");
