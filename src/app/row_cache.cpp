@@ -435,8 +435,11 @@ bool TKeptRows::MatchesDatabase(std::int64_t size, std::uint64_t checksum) {
 
 const TKeptRow* TKeptRows::Find(std::string_view relative_path, const TFileStamp& stamp) const {
   if (!database_matched_) return nullptr;
-  const TKeptRow* const found = by_path_.Find(rows_, relative_path);
+  const TKeptRow* found = next_guess_ < rows_.size() && rows_[next_guess_].RelativePath == relative_path
+                              ? &rows_[next_guess_]
+                              : by_path_.Find(rows_, relative_path);
   if (found == nullptr) return nullptr;
+  next_guess_ = static_cast<std::size_t>(found - rows_.data()) + 1;
   const TKeptRow& kept = *found;
   if (kept.Warned || kept.Stamp != stamp) return nullptr;
   // Changed again within the time resolution after it was listed, a file

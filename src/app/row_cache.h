@@ -137,6 +137,7 @@ class TKeptRows {
   // The kept row of the file listed at `relative_path` with `stamp`, or null:
   // none kept, a different size or time, a racy time, a file that gave a
   // warning, or a database not (yet) matched. Its Row.Path is empty.
+  // Remembers where it looked last: not for two threads at once.
   const TKeptRow* Find(std::string_view relative_path, const TFileStamp& stamp) const;
 
   std::size_t Count() const { return rows_.size(); }
@@ -150,6 +151,9 @@ class TKeptRows {
   std::uint64_t database_checksum_ = 0;
   std::vector<TKeptRow> rows_;
   TPathIndex by_path_;  // of rows_
+  // A run lists its files in the order the run before kept them: the row
+  // after the one found last is looked at before the index.
+  mutable std::size_t next_guess_ = 0;
 };
 
 // Reading and writing the cache on the card. The cache lives at

@@ -309,7 +309,12 @@ TEST(RowCacheTest, EveryRowOfAFullCardIsFoundByItsOwnPathAndNoOther) {
   TKeptRows kept = Usable(BuildRowCache(kOptions, kListedAt, kDatabase, rows));
   ASSERT_EQ(kept.State(), State::ksUsable);
   ASSERT_EQ(kept.Count(), 3000u);
-  for (std::size_t i = 0; i < 3000; ++i) {
+  // Asked in the kept order, as a re-run asks, then backwards and skipping.
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < 3000; ++i) order.push_back(i);
+  for (std::size_t i = 3000; i-- > 0;) order.push_back(i);
+  for (std::size_t i = 0; i < 3000; i += 7) order.push_back(i);
+  for (const std::size_t i : order) {
     const TKeptRow* found = kept.Find(rows[i].RelativePath, rows[i].Stamp);
     ASSERT_NE(found, nullptr) << rows[i].RelativePath;
     EXPECT_EQ(found->Row, rows[i].Row) << rows[i].RelativePath;
