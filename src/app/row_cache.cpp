@@ -1,13 +1,13 @@
 #include "app/row_cache.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
+#include <functional>
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <memory_resource>
 #include <string_view>
-#include <unordered_set>
 
 #include "app/paths.h"
 #include "platform/endian.h"
@@ -128,23 +128,18 @@ class TCacheReader {
     position_ += 8;
     return true;
   }
-  bool I32(std::int32_t& value) {
-    std::uint32_t raw = 0;
-    if (!U32(raw)) return false;
-    value = static_cast<std::int32_t>(raw);
-    return true;
-  }
   bool I64(std::int64_t& value) {
     std::uint64_t raw = 0;
     if (!U64(raw)) return false;
     value = static_cast<std::int64_t>(raw);
     return true;
   }
-  bool Text(std::uint32_t length, std::string& text) {
-    if (Remaining() < length) return false;
-    text.assign(reinterpret_cast<const char*>(bytes_.data() + position_), length);
+  // The next `length` bytes, or null when they are not all there.
+  const std::uint8_t* Take(std::size_t length) {
+    if (Remaining() < length) return nullptr;
+    const std::uint8_t* at = bytes_.data() + position_;
     position_ += length;
-    return true;
+    return at;
   }
 
  private:
@@ -157,15 +152,20 @@ std::string DatabaseFolder(const std::string& drive_prefix) {
   return drive_prefix + separator + "iTunes" + separator + "iTunes_Control" + separator + "iTunes";
 }
 
-// The whole file, when it is a regular file of at most `limit` bytes inside the card.
-std::vector<std::uint8_t> ReadCardFile(const std::string& path, const std::string& card_real_root,
-                                       std::int64_t limit) {
+// The whole file, when it is a regular file of at most `limit` bytes inside the
+// card. The buffer is not zeroed first: ReadBuffer fills it or raises.
+struct TWholeFile {
+  std::unique_ptr<std::uint8_t[]> Bytes;
+  std::size_t Size = 0;
+};
+TWholeFile ReadCardFile(const std::string& path, const std::string& card_real_root, std::int64_t limit) {
   platform::TFileStream file(path, card_real_root);
   const std::int64_t size = file.Size();
   if (size > limit) throw platform::Exception("larger than " + std::to_string(limit) + " bytes");
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  file.ReadBuffer(bytes.data(), size);
-  return bytes;
+  TWholeFile whole{std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(size)),
+                   static_cast<std::size_t>(size)};
+  file.ReadBuffer(whole.Bytes.get(), size);
+  return whole;
 }
 
 // The checksum of a regular file of exactly `size` bytes inside the card, read
@@ -174,12 +174,13 @@ std::uint64_t CardFileChecksum(const std::string& path, const std::string& card_
   platform::TFileStream file(path, card_real_root);
   if (file.Size() != size) throw platform::Exception("its size changed");
   constexpr std::int64_t kPiece = 256 * 1024;
-  std::vector<std::uint8_t> piece(static_cast<std::size_t>(std::min(size, kPiece)));
+  // Not zeroed first: each piece is filled by ReadBuffer before it is used.
+  const auto piece = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(std::min(size, kPiece)));
   TRowCacheChecksum checksum;
   for (std::int64_t done = 0; done < size;) {
     const std::int64_t count = std::min(size - done, kPiece);
-    file.ReadBuffer(piece.data(), count);
-    checksum.Add(std::span(piece).first(static_cast<std::size_t>(count)));
+    file.ReadBuffer(piece.get(), count);
+    checksum.Add(std::span(piece.get(), static_cast<std::size_t>(count)));
     done += count;
   }
   return checksum.Value();
@@ -197,6 +198,8 @@ std::uint64_t RotateLeft(std::uint64_t x, int bits) { return (x << bits) | (x >>
 void TRowCacheChecksum::AddBlocks(const std::uint8_t* blocks, std::size_t count) {
   // The lanes in locals, so that the four chains run side by side.
   std::uint64_t lane0 = lanes_[0], lane1 = lanes_[1], lane2 = lanes_[2], lane3 = lanes_[3];
+  // Unrolled: the loop's own steps are a tenth of a block's work otherwise.
+#pragma GCC unroll 4
   for (const std::uint8_t* block = blocks; block != blocks + 32 * count; block += 32) {
     lane0 = Mix(lane0 ^ platform::GetLittleEndian64(block));
     lane1 = Mix(lane1 ^ platform::GetLittleEndian64(block + 8));
@@ -242,6 +245,35 @@ std::uint64_t RowCacheChecksum(std::span<const std::uint8_t> bytes) {
   return checksum.Value();
 }
 
+TPathIndex::TPathIndex(std::size_t rows)
+    : slots_(std::bit_ceil(2 * std::max<std::size_t>(std::min(rows, kMaxRows), 1))) {}
+
+std::size_t TPathIndex::FirstSlot(std::string_view path) const {
+  return std::hash<std::string_view>{}(path) & (slots_.size() - 1);
+}
+
+bool TPathIndex::Add(const std::vector<TKeptRow>& rows, std::size_t number) {
+  const std::string_view path = rows[number].RelativePath;
+  // Never more than half full, so a probe always meets an empty slot.
+  if (number >= kMaxRows || number >= slots_.size() / 2) return false;
+  for (std::size_t slot = FirstSlot(path);; slot = (slot + 1) & (slots_.size() - 1)) {
+    if (slots_[slot] == 0) {
+      slots_[slot] = static_cast<std::uint32_t>(number + 1);
+      return true;
+    }
+    if (rows[slots_[slot] - 1].RelativePath == path) return false;
+  }
+}
+
+const TKeptRow* TPathIndex::Find(const std::vector<TKeptRow>& rows, std::string_view path) const {
+  if (slots_.empty()) return nullptr;
+  for (std::size_t slot = FirstSlot(path);; slot = (slot + 1) & (slots_.size() - 1)) {
+    if (slots_[slot] == 0) return nullptr;
+    const TKeptRow& row = rows[slots_[slot] - 1];
+    if (row.RelativePath == path) return &row;
+  }
+}
+
 std::vector<std::uint8_t> BuildRowCache(const TRowSettings& options, std::int64_t listed_at,
                                         std::span<const std::uint8_t> database, const std::vector<TKeptRow>& rows) {
   // Sized for every row; what is left out is cut off at the end.
@@ -265,17 +297,16 @@ std::vector<std::uint8_t> BuildRowCache(const TRowSettings& options, std::int64_
   writer.Put64(RowCacheChecksum(database));
   // A row the layout cannot hold, or a path met twice, is left out: that file
   // is read again, and the cache stays one that the next run accepts.
-  // The paths met so far: the set's nodes come from one arena freed at once,
-  // not from one allocation a row.
-  std::pmr::monotonic_buffer_resource arena;
-  std::pmr::unordered_set<std::string_view> paths(&arena);
-  paths.reserve(rows.size());
+  // The paths met so far (the index also leaves out rows past its kMaxRows,
+  // which keeps the count within its 32 bits).
+  TPathIndex paths(rows.size());
   std::uint32_t count = 0;
-  for (const TKeptRow& kept : rows) {
+  for (std::size_t number = 0; number < rows.size(); ++number) {
+    const TKeptRow& kept = rows[number];
     constexpr std::size_t kMaxText = trackdb::TrackRow::kMaxTextBytes;
     if (kept.RelativePath.empty() || kept.RelativePath.size() > kMaxPathBytes || kept.Stamp.Size < 0 ||
         kept.Row.Artist.size() > kMaxText || kept.Row.Title.size() > kMaxText || kept.Row.Album.size() > kMaxText ||
-        count == std::numeric_limits<std::uint32_t>::max() || !paths.insert(kept.RelativePath).second)
+        !paths.Add(rows, number))
       continue;
     ++count;
     writer.Put64(static_cast<std::uint64_t>(kept.Stamp.Size));
@@ -308,7 +339,7 @@ TKeptRows TKeptRows::Parse(std::span<const std::uint8_t> cache, const TRowSettin
     kept.state_ = state;
     kept.problem_ = std::move(problem);
     kept.rows_.clear();
-    kept.by_path_.clear();
+    kept.by_path_ = {};
     return std::move(kept);
   };
   if (cache.size() < sizeof kMagic || !std::equal(std::begin(kMagic), std::end(kMagic), cache.begin()))
@@ -354,32 +385,39 @@ TKeptRows TKeptRows::Parse(std::span<const std::uint8_t> cache, const TRowSettin
   // hold is refused before anything is reserved for it.
   if (count > reader.Remaining() / kEntryFixedBytes) return refuse(TState::ksDamaged, "cut short");
   kept.rows_.reserve(count);
-  kept.by_path_.reserve(count);
+  kept.by_path_ = TPathIndex(count);
   for (std::uint32_t i = 0; i < count; ++i) {
-    TKeptRow row;
-    std::uint8_t flags = 0;
-    std::uint32_t path_bytes = 0;
-    std::uint32_t artist_bytes = 0;
-    std::uint32_t title_bytes = 0;
-    std::uint32_t album_bytes = 0;
-    if (!reader.I64(row.Stamp.Size) || !reader.I64(row.Stamp.Modified) || !reader.I32(row.Row.Size) ||
-        !reader.I32(row.Row.Length) || !reader.I32(row.Row.Bitrate) || !reader.I32(row.Row.SampleRate) ||
-        !reader.U8(flags) || !reader.U32(path_bytes) || !reader.U32(artist_bytes) || !reader.U32(title_bytes) ||
-        !reader.U32(album_bytes))
-      return refuse(TState::ksDamaged, "cut short");
+    // The fixed part at once, then the texts it announces.
+    const std::uint8_t* fixed = reader.Take(kEntryFixedBytes);
+    if (fixed == nullptr) return refuse(TState::ksDamaged, "cut short");
+    const auto size = static_cast<std::int64_t>(platform::GetBigEndian64(fixed));
+    const std::uint8_t flags = fixed[32];
+    const std::uint32_t path_bytes = platform::GetBigEndian32(fixed + 33);
+    const std::uint32_t artist_bytes = platform::GetBigEndian32(fixed + 37);
+    const std::uint32_t title_bytes = platform::GetBigEndian32(fixed + 41);
+    const std::uint32_t album_bytes = platform::GetBigEndian32(fixed + 45);
     constexpr std::uint32_t kMaxText = trackdb::TrackRow::kMaxTextBytes;
-    if (row.Stamp.Size < 0 || (flags & ~1u) != 0 || path_bytes == 0 || path_bytes > kMaxPathBytes ||
-        artist_bytes > kMaxText || title_bytes > kMaxText || album_bytes > kMaxText)
+    if (size < 0 || (flags & ~1u) != 0 || path_bytes == 0 || path_bytes > kMaxPathBytes || artist_bytes > kMaxText ||
+        title_bytes > kMaxText || album_bytes > kMaxText)
       return refuse(TState::ksDamaged, "an entry field out of range");
-    row.Warned = (flags & 1) != 0;
-    if (!reader.Text(path_bytes, row.RelativePath) || !reader.Text(artist_bytes, row.Row.Artist) ||
-        !reader.Text(title_bytes, row.Row.Title) || !reader.Text(album_bytes, row.Row.Album))
-      return refuse(TState::ksDamaged, "cut short");
-    // The row goes to its place first: the key is a view of its path there
-    // (rows_ was reserved for every row, so it never moves again).
-    kept.rows_.push_back(std::move(row));
-    if (!kept.by_path_.emplace(kept.rows_.back().RelativePath, kept.rows_.size() - 1).second)
-      return refuse(TState::ksDamaged, "a path kept twice");
+    // Each at most 64 KB: their sum cannot overflow.
+    const auto* texts = reinterpret_cast<const char*>(reader.Take(path_bytes + artist_bytes + title_bytes + album_bytes));
+    if (texts == nullptr) return refuse(TState::ksDamaged, "cut short");
+    const char* const artist = texts + path_bytes;
+    const char* const title = artist + artist_bytes;
+    const char* const album = title + title_bytes;
+    kept.rows_.push_back(TKeptRow{
+        .RelativePath = std::string(texts, path_bytes),
+        .Stamp = {.Size = size, .Modified = static_cast<std::int64_t>(platform::GetBigEndian64(fixed + 8))},
+        .Row = {.Artist = std::string(artist, artist_bytes),
+                .Title = std::string(title, title_bytes),
+                .Album = std::string(album, album_bytes),
+                .Size = static_cast<std::int32_t>(platform::GetBigEndian32(fixed + 16)),
+                .Length = static_cast<std::int32_t>(platform::GetBigEndian32(fixed + 20)),
+                .Bitrate = static_cast<std::int32_t>(platform::GetBigEndian32(fixed + 24)),
+                .SampleRate = static_cast<std::int32_t>(platform::GetBigEndian32(fixed + 28))},
+        .Warned = (flags & 1) != 0});
+    if (!kept.by_path_.Add(kept.rows_, kept.rows_.size() - 1)) return refuse(TState::ksDamaged, "a path kept twice");
   }
   if (reader.Remaining() != 0) return refuse(TState::ksDamaged, "bytes after the last entry");
   kept.state_ = TState::ksUsable;
@@ -397,9 +435,12 @@ bool TKeptRows::MatchesDatabase(std::int64_t size, std::uint64_t checksum) {
 
 const TKeptRow* TKeptRows::Find(std::string_view relative_path, const TFileStamp& stamp) const {
   if (!database_matched_) return nullptr;
-  const auto found = by_path_.find(relative_path);
-  if (found == by_path_.end()) return nullptr;
-  const TKeptRow& kept = rows_[found->second];
+  const TKeptRow* found = next_guess_ < rows_.size() && rows_[next_guess_].RelativePath == relative_path
+                              ? &rows_[next_guess_]
+                              : by_path_.Find(rows_, relative_path);
+  if (found == nullptr) return nullptr;
+  next_guess_ = static_cast<std::size_t>(found - rows_.data()) + 1;
+  const TKeptRow& kept = *found;
   if (kept.Warned || kept.Stamp != stamp) return nullptr;
   // Changed again within the time resolution after it was listed, a file
   // may still show this time.
@@ -422,7 +463,8 @@ TKeptRows LoadKeptRows(const std::string& drive_prefix, const std::string& card_
   }
   TKeptRows kept;
   try {
-    kept = TKeptRows::Parse(ReadCardFile(path, card_real_root, kMaxCacheBytes), options);
+    const TWholeFile cache = ReadCardFile(path, card_real_root, kMaxCacheBytes);
+    kept = TKeptRows::Parse(std::span(cache.Bytes.get(), cache.Size), options);
   } catch (const std::exception& failure) {
     const auto* with_reason = dynamic_cast<const platform::EFOpenError*>(&failure);
     warning = FileWarning(path, with_reason ? with_reason->Reason() : failure.what(),

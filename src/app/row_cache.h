@@ -16,7 +16,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "app/rows.h"
@@ -54,6 +53,29 @@ struct TKeptRow {
   TFileStamp Stamp;          // as listed
   trackdb::TrackRow Row;     // its Path is not kept
   bool Warned = false;       // the file gave a warning: read again, so the warning shows again
+};
+
+// Finds rows of a vector by their paths: a table of row numbers, probed in turn
+// from the slot of the path's hash, sized once for all rows to come (at most a
+// third of it filled, so that a probe soon meets an empty slot). One table, not
+// one allocation per row.
+class TPathIndex {
+ public:
+  // At most this many rows, numbered from 0.
+  static constexpr std::size_t kMaxRows = 0xFFFF'FFFEu;
+
+  TPathIndex() = default;
+  // Room for `rows` rows (at most kMaxRows).
+  explicit TPathIndex(std::size_t rows);
+  // Adds rows[number] under its path, unless a row of that path is there
+  // already: false then. The rows already added must not have changed since.
+  bool Add(const std::vector<TKeptRow>& rows, std::size_t number);
+  // The added row of `path` in `rows`, or null.
+  const TKeptRow* Find(const std::vector<TKeptRow>& rows, std::string_view path) const;
+
+ private:
+  std::size_t FirstSlot(std::string_view path) const;
+  std::vector<std::uint32_t> slots_;  // the row's number plus one; 0 for an empty slot
 };
 
 // The bytes of a cache of `rows`, read with `options` by a run whose listing
@@ -97,12 +119,6 @@ class TKeptRows {
   };
 
   TKeptRows() = default;
-  // Moved, never copied: the index holds views of the rows' paths, which a
-  // move keeps in place and a copy would leave behind.
-  TKeptRows(TKeptRows&&) = default;
-  TKeptRows& operator=(TKeptRows&&) = default;
-  TKeptRows(const TKeptRows&) = delete;
-  TKeptRows& operator=(const TKeptRows&) = delete;
   // Never throws; anything wrong gives no rows and the state says why.
   static TKeptRows Parse(std::span<const std::uint8_t> cache, const TRowSettings& options);
 
@@ -121,6 +137,7 @@ class TKeptRows {
   // The kept row of the file listed at `relative_path` with `stamp`, or null:
   // none kept, a different size or time, a racy time, a file that gave a
   // warning, or a database not (yet) matched. Its Row.Path is empty.
+  // Remembers where it looked last: not for two threads at once.
   const TKeptRow* Find(std::string_view relative_path, const TFileStamp& stamp) const;
 
   std::size_t Count() const { return rows_.size(); }
@@ -133,8 +150,10 @@ class TKeptRows {
   std::int64_t database_size_ = 0;
   std::uint64_t database_checksum_ = 0;
   std::vector<TKeptRow> rows_;
-  // Keyed by views of the rows' own paths: rows_ is filled once and never grows after.
-  std::unordered_map<std::string_view, std::size_t> by_path_;
+  TPathIndex by_path_;  // of rows_
+  // A run lists its files in the order the run before kept them: the row
+  // after the one found last is looked at before the index.
+  mutable std::size_t next_guess_ = 0;
 };
 
 // Reading and writing the cache on the card. The cache lives at

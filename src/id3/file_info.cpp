@@ -113,7 +113,21 @@ class TSyncWindow {
   // Makes the bytes up to `end` (exclusive) available, reading further blocks
   // as needed; the bytes before `keepFrom` may be dropped. False when the
   // stream ends first. `end - keepFrom` must not exceed kBlockSize.
-  bool Reach(std::int64_t end, std::int64_t keepFrom) {
+  // Most calls find the bytes at hand: that check stays inline.
+  bool Reach(std::int64_t end, std::int64_t keepFrom) { return end <= start_ + length_ || Fill(end, keepFrom); }
+
+  // Position one past the last byte available.
+  std::int64_t End() const { return start_ + length_; }
+  // The available byte at `position`, and the available bytes from there on.
+  const std::uint8_t* At(std::int64_t position) const { return data_ + (position - start_); }
+
+ private:
+  static constexpr std::int64_t kBlock = TID3FileInfo::kBlockSize;
+  // A block beside the bytes still kept (fewer than a block, see Reach).
+  static constexpr std::int64_t kCapacity = 2 * kBlock;
+
+  // Reach, once the bytes at hand end before `end`.
+  bool Fill(std::int64_t end, std::int64_t keepFrom) {
     while (start_ + length_ < end) {
       if (atEnd_) return false;
       if (data_ != bytes_.data()) {
@@ -157,16 +171,6 @@ class TSyncWindow {
     }
     return true;
   }
-
-  // Position one past the last byte available.
-  std::int64_t End() const { return start_ + length_; }
-  // The available byte at `position`, and the available bytes from there on.
-  const std::uint8_t* At(std::int64_t position) const { return data_ + (position - start_); }
-
- private:
-  static constexpr std::int64_t kBlock = TID3FileInfo::kBlockSize;
-  // A block beside the bytes still kept (fewer than a block, see Reach).
-  static constexpr std::int64_t kCapacity = 2 * kBlock;
 
   platform::TStream& stream_;
   std::array<std::uint8_t, kCapacity> bytes_;

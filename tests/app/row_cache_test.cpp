@@ -296,6 +296,33 @@ TEST(RowCacheTest, AListingTimeNearTheEarliestMakesEveryRowRacy) {
   EXPECT_EQ(kept.Find(row.RelativePath, row.Stamp), nullptr);
 }
 
+// Thousands of rows, so that paths share slots of the index and probes run on
+// past others and round its end; paths that differ only in their last byte or
+// in their length.
+TEST(RowCacheTest, EveryRowOfAFullCardIsFoundByItsOwnPathAndNoOther) {
+  std::vector<TKeptRow> rows;
+  for (int i = 0; i < 3000; ++i)
+    rows.push_back(Kept("/Music/F" + std::to_string(i % 50) + "/" + std::to_string(i) + ".mp3", 1000 + i,
+                        kListedAt - 100 * kSecond, "T" + std::to_string(i)));
+  rows.push_back(rows[1234]);  // a second row of one path is left out
+  rows.back().Row.Title = "Twice";
+  TKeptRows kept = Usable(BuildRowCache(kOptions, kListedAt, kDatabase, rows));
+  ASSERT_EQ(kept.State(), State::ksUsable);
+  ASSERT_EQ(kept.Count(), 3000u);
+  // Asked in the kept order, as a re-run asks, then backwards and skipping.
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < 3000; ++i) order.push_back(i);
+  for (std::size_t i = 3000; i-- > 0;) order.push_back(i);
+  for (std::size_t i = 0; i < 3000; i += 7) order.push_back(i);
+  for (const std::size_t i : order) {
+    const TKeptRow* found = kept.Find(rows[i].RelativePath, rows[i].Stamp);
+    ASSERT_NE(found, nullptr) << rows[i].RelativePath;
+    EXPECT_EQ(found->Row, rows[i].Row) << rows[i].RelativePath;
+  }
+  for (const std::string absent : {"/Music/F0/0.mp", "/Music/F0/0.mp33", "/Music/F0/3000.mp3", "/music/F0/0.mp3", ""})
+    EXPECT_EQ(kept.Find(absent, rows[0].Stamp), nullptr) << absent;
+}
+
 TEST(RowCacheTest, AnEmptyListIsACacheToo) {
   TKeptRows kept = Usable(BuildRowCache(kOptions, kListedAt, kDatabase, {}));
   EXPECT_EQ(kept.State(), State::ksUsable);
