@@ -384,7 +384,10 @@ TKeptRows TKeptRows::Parse(std::span<const std::uint8_t> cache, const TRowSettin
   // Each entry takes at least its fixed part: a count that the bytes cannot
   // hold is refused before anything is reserved for it.
   if (count > reader.Remaining() / kEntryFixedBytes) return refuse(TState::ksDamaged, "cut short");
-  kept.rows_.reserve(count);
+  // A row takes some four times its fixed part in memory: beyond the rows of
+  // any real card, the rows grow as their entries prove whole.
+  constexpr std::uint32_t kReservedRowsAtMost = 1 << 18;
+  kept.rows_.reserve(std::min(count, kReservedRowsAtMost));
   kept.by_path_ = TPathIndex(count);
   for (std::uint32_t i = 0; i < count; ++i) {
     // The fixed part at once, then the texts it announces.
