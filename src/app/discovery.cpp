@@ -94,13 +94,7 @@ class FolderWalk {
   // Appends the music files below `root` (a folder of the card, given with or
   // without a separator at its end) to `results`.
   void Scan(const std::string& root, TStringList& results) {
-    struct Level {
-      std::string folder;
-      std::string real;  // the folder's real path, for the link checks below it
-      std::vector<platform::TDirEntry> entries;
-      std::size_t next = 0;
-    };
-    std::vector<Level> stack;
+    std::size_t depth = 0;  // the levels in use: levels_[0, depth)
     const auto enter = [&](std::string folder, std::string real, bool tree_top) {
       // Folders that exist but cannot be listed (no permission, a path too
       // long) are named in a warning instead of vanishing silently.
@@ -111,9 +105,14 @@ class FolderWalk {
         return;
       }
       if (!walked_.insert(FolderKey{id->Device, id->Inode}).second) return;
-      auto entries = platform::EnumerateFolder(folder, &error);
-      if (error != 0) links_.FolderFailed(folder, error, false);
-      stack.push_back(Level{std::move(folder), std::move(real), std::move(entries), 0});
+      if (depth == levels_.size()) levels_.emplace_back();
+      Level& level = levels_[depth];
+      level.count = platform::EnumerateFolder(folder, level.entries, &error);
+      level.next = 0;
+      level.folder = std::move(folder);
+      level.real = std::move(real);
+      if (error != 0) links_.FolderFailed(level.folder, error, false);
+      ++depth;
     };
 
     // The tree's own folder may be a link too, followed from the card root.
@@ -129,10 +128,10 @@ class FolderWalk {
       else links_.FolderFailed(start, error, true);
     }
 
-    while (!stack.empty()) {
-      Level& level = stack.back();
-      if (level.next == level.entries.size()) {
-        stack.pop_back();
+    while (depth != 0) {
+      Level& level = levels_[depth - 1];
+      if (level.next == level.count) {
+        --depth;
         continue;
       }
       const platform::TDirEntry& entry = level.entries[level.next++];
@@ -148,14 +147,25 @@ class FolderWalk {
       } else if (entry.IsFolder) {
         real = JoinPath(level.real, entry.Name);
       }
-      if (entry.IsFolder) enter(std::move(path), std::move(real), false);  // may push: `level` is used no more
+      if (entry.IsFolder) enter(std::move(path), std::move(real), false);  // may add a level: `level` is used no more
       else results.push_back(std::move(path));
     }
   }
 
  private:
+  // A folder being walked. The levels stay for the next folder at the same
+  // depth, which lists into their entries again (see platform::EnumerateFolder).
+  struct Level {
+    std::string folder;
+    std::string real;  // the folder's real path, for the link checks below it
+    std::vector<platform::TDirEntry> entries;
+    std::size_t count = 0;  // the folder's entries: the first ones
+    std::size_t next = 0;
+  };
+
   const CardLinks& links_;
   std::set<FolderKey> walked_;
+  std::vector<Level> levels_;
 };
 
 // Everything up to the last separator, keeping the separator of a root ("/", "E:\").

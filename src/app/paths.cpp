@@ -44,12 +44,12 @@ bool IsMusicFile(std::string_view path) {
 }
 
 std::string JoinPath(std::string_view folder, std::string_view name) {
-  // Sized once: the listing joins a path for every entry it keeps.
-  std::string path;
-  path.reserve(folder.size() + 1 + name.size());
-  path.append(folder);
-  if (path.empty() || path.back() != platform::kPathSeparator) path.push_back(platform::kPathSeparator);
-  path.append(name);
+  // Made at its size and filled in place: the listing joins a path for every
+  // entry it keeps.
+  const bool separated = !folder.empty() && folder.back() == platform::kPathSeparator;
+  std::string path(folder.size() + (separated ? 0 : 1) + name.size(), platform::kPathSeparator);
+  folder.copy(path.data(), folder.size());
+  name.copy(path.data() + path.size() - name.size(), name.size());
   return path;
 }
 

@@ -174,13 +174,15 @@ int TCardFiles::FolderOf(const std::string& path, const std::vector<std::string_
 
 int TCardFiles::FolderAndName(const std::string& path, std::string_view& name) {
   const std::string_view text(path);
-  const std::size_t separator = text.rfind('/');
-  if (last_folder_ >= 0 && separator != std::string_view::npos && separator + 1 < text.size() &&
-      text.substr(0, separator) == last_folder_path_) {
-    // The same text up to the last separator splits into the same folder names.
-    name = text.substr(separator + 1);
+  const std::size_t folder_length = last_folder_path_.size();
+  // The same text up to the last separator splits into the same folder names.
+  // Asked forward from the last folder's end (the name is short, the path long).
+  if (last_folder_ >= 0 && text.size() > folder_length + 1 && text[folder_length] == '/' &&
+      text.starts_with(last_folder_path_) && text.find('/', folder_length + 1) == std::string_view::npos) {
+    name = text.substr(folder_length + 1);
     return last_folder_;
   }
+  const std::size_t separator = text.rfind('/');
   const std::vector<std::string_view>& names = NamesBelowRoot(path);
   if (names.empty()) throw EFOpenError(path, SystemErrorText(EISDIR));
   last_folder_ = -1;  // until the chain holds this path's folders

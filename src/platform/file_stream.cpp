@@ -2,7 +2,7 @@
 // system. Opening, closing and the reads that reach the file are the system's part.
 #include <algorithm>
 #include <cstring>
-#include <mutex>
+#include <iterator>
 #include <vector>
 
 #include "platform/stream.h"
@@ -14,34 +14,32 @@ namespace {
 // The head buffers of the run: a stream takes one when it first keeps its head
 // and gives it back when it goes, so a run that reads one file after another
 // allocates one buffer, not one a file, and never shrinks and regrows the heap.
-// The list is never destroyed: its buffers serve until the process ends, which
-// frees them without the heap's sweep that freeing a large block sets off.
-std::mutex head_buffers_mutex;
-std::vector<std::unique_ptr<std::uint8_t[]>>& FreeHeadBuffers() {
-  static auto* const buffers = new std::vector<std::unique_ptr<std::uint8_t[]>>();
-  return *buffers;
-}
+// Each thread keeps its own few (a run reads on one), so taking one and giving
+// it back needs no lock. They are never freed: they serve until the process
+// ends (a thread that ends leaves its few allocated), which frees them without
+// the heap's sweep that freeing a large block sets off. Plain pointers, so that
+// nothing of the list is destroyed before a stream that outlives it.
+struct TFreeHeadBuffers {
+  // A few, for streams open at the same time; more would be memory for nothing.
+  std::uint8_t* buffers[4];
+  std::size_t count;
+};
+thread_local TFreeHeadBuffers free_head_buffers{};
 
 }  // namespace
 
 TFileStream::THeadBuffer::~THeadBuffer() {
   if (!bytes_) return;
-  const std::lock_guard lock(head_buffers_mutex);
-  // A few are kept for streams open at the same time; more would be memory for nothing.
-  if (FreeHeadBuffers().size() < 4) FreeHeadBuffers().push_back(std::move(bytes_));
+  TFreeHeadBuffers& free = free_head_buffers;
+  if (free.count < std::size(free.buffers)) free.buffers[free.count++] = bytes_.release();
 }
 
 std::uint8_t* TFileStream::THeadBuffer::Get() {
   if (!bytes_) {
-    const std::lock_guard lock(head_buffers_mutex);
-    auto& buffers = FreeHeadBuffers();
-    if (!buffers.empty()) {
-      bytes_ = std::move(buffers.back());
-      buffers.pop_back();
-    }
+    TFreeHeadBuffers& free = free_head_buffers;
+    // Not zero-filled: each read overwrites what it delivers, and only that is used.
+    bytes_.reset(free.count != 0 ? free.buffers[--free.count] : new std::uint8_t[static_cast<std::size_t>(kHeadSize)]);
   }
-  // Not zero-filled: each read overwrites what it delivers, and only that is used.
-  if (!bytes_) bytes_.reset(new std::uint8_t[static_cast<std::size_t>(kHeadSize)]);
   return bytes_.get();
 }
 

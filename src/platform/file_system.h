@@ -26,6 +26,11 @@ struct TDirEntry {
 // kind (see FolderErrorKindOf); only the listing's own end is no error. Links
 // are followed for the folder bit.
 std::vector<TDirEntry> EnumerateFolder(const std::string& folder, int* error = nullptr);
+// The same listing into `entries`, whose first entries (and their names' storage)
+// are used again, so that a walk listing folder after folder allocates little;
+// returns the number of entries of the folder, which are the first ones. The
+// entries past that number are left over from before and mean nothing.
+std::size_t EnumerateFolder(const std::string& folder, std::vector<TDirEntry>& entries, int* error = nullptr);
 
 // What a failure to look at or to list a folder of the card means, from its
 // errno value (on Windows the system's code is first turned into the nearest

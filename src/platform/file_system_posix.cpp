@@ -130,11 +130,17 @@ int FsyncRetried(int fd) {
 
 std::vector<TDirEntry> EnumerateFolder(const std::string& folder, int* error) {
   std::vector<TDirEntry> entries;
+  entries.resize(EnumerateFolder(folder, entries, error));
+  return entries;
+}
+
+std::size_t EnumerateFolder(const std::string& folder, std::vector<TDirEntry>& entries, int* error) {
+  std::size_t count = 0;
   if (error != nullptr) *error = 0;
   DIR* dir = ::opendir(folder.empty() ? "/" : folder.c_str());
   if (dir == nullptr) {
     if (error != nullptr) *error = errno;
-    return entries;
+    return count;
   }
   while (true) {
     errno = 0;
@@ -148,7 +154,11 @@ std::vector<TDirEntry> EnumerateFolder(const std::string& folder, int* error) {
       }
       break;
     }
-    TDirEntry item{.Name = entry->d_name};  // built at its size, not assigned
+    if (count == entries.size()) entries.emplace_back();
+    TDirEntry& item = entries[count++];
+    item.Name.assign(entry->d_name);  // into the storage of the entry listed here before
+    item.IsFolder = false;
+    item.IsLink = false;
     if (entry->d_type == DT_DIR) {
       item.IsFolder = true;
     } else if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
@@ -159,10 +169,9 @@ std::vector<TDirEntry> EnumerateFolder(const std::string& folder, int* error) {
       item.IsLink = entry->d_type == DT_LNK || (known && S_ISLNK(info.st_mode));
       item.IsFolder = item.IsLink ? IsFolderPath(path) : known && S_ISDIR(info.st_mode);
     }
-    entries.push_back(std::move(item));
   }
   ::closedir(dir);
-  return entries;
+  return count;
 }
 
 bool IsLinkPath(const std::string& path) {

@@ -188,6 +188,11 @@ std::vector<TDirEntry> EnumerateFolder(const std::string& folder, int* error) {
   return entries;
 }
 
+std::size_t EnumerateFolder(const std::string& folder, std::vector<TDirEntry>& entries, int* error) {
+  entries = EnumerateFolder(folder, error);
+  return entries.size();
+}
+
 bool FolderExists(const std::string& path) { return IsFolderAttributes(AttributesOf(path.empty() ? "\\" : path)); }
 
 bool IsLinkPath(const std::string& path) {

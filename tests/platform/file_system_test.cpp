@@ -189,6 +189,35 @@ TEST(FileSizeOfTest, ReadsTheSizeOrNamesAMissingFile) {
   EXPECT_THROW(FileSizeOf(folder / "b"), EFOpenError);
 }
 
+TEST(EnumerateFolderTest, AListingIntoEntriesOfAnotherFolderKeepsNothingOfThem) {
+  support::TempFolder root;
+  // The folder listed first: longer names, a folder and links to it, so that
+  // every entry the next listing takes over was a folder or a link.
+  const std::string folder = root / "first/a folder with a name longer than the next ones";
+  support::MakeFolders(folder);
+  for (int i = 0; i < 6; ++i)
+    support::MakeLink(folder, root / ("first/a link to the folder, long named " + std::to_string(i)));
+  support::WriteFile(root / "second/x.mp3", support::Bytes{1});
+  support::WriteFile(root / "second/y.m4a", support::Bytes{1});
+
+  std::vector<TDirEntry> entries;
+  const std::size_t first = EnumerateFolder(root / "first", entries);
+  EXPECT_GE(first, 3u);
+  const std::size_t second = EnumerateFolder(root / "second", entries);
+  const std::vector<TDirEntry> expected = EnumerateFolder(root / "second");
+  ASSERT_EQ(second, expected.size());
+  ASSERT_GE(entries.size(), first);  // what was there before stays as spare room
+  std::vector<std::string> files;
+  for (std::size_t i = 0; i < second; ++i) {
+    EXPECT_EQ(entries[i].Name, expected[i].Name);
+    EXPECT_EQ(entries[i].IsFolder, expected[i].IsFolder) << entries[i].Name;
+    EXPECT_FALSE(entries[i].IsLink) << entries[i].Name;
+    if (!entries[i].IsFolder) files.push_back(entries[i].Name);
+  }
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"x.mp3", "y.m4a"}));
+}
+
 TEST(FolderTest, CreatesOneLevelOnly) {
   support::TempFolder folder;
   EXPECT_FALSE(CreateFolder(folder / "a/b"));
