@@ -234,7 +234,12 @@ TEST_F(DiscoveryTest, OpensEachFileInItsOwnFolderWhateverFolderCameBefore) {
     const std::string doubled = card_.Path() + platform::kPathSeparator + "mobile" + platform::kPathSeparator +
                                 platform::kPathSeparator + "a.mp3";
     EXPECT_EQ(ReadableOrReason(card, doubled, open), open ? "read 8 from 65" : "size 8");
-    EXPECT_EQ(ReadableOrReason(card, Path("mobile/b.mp3"), open), "No such file or directory");
+    // A missing file gets the system's reason, as it does from an opener that saw no folder before.
+    platform::TCardFiles fresh(card_.Path());
+    const std::string missing = ReadableOrReason(fresh, Path("mobile/b.mp3"), open);
+    EXPECT_EQ(missing.rfind("read ", 0), std::string::npos) << missing;
+    EXPECT_EQ(missing.rfind("size ", 0), std::string::npos) << missing;
+    EXPECT_EQ(ReadableOrReason(card, Path("mobile/b.mp3"), open), missing);
     EXPECT_EQ(ReadableOrReason(card, Path("mobile/album/b.mp3"), open), open ? "read 2 from 65" : "size 2");
   }
 }

@@ -198,8 +198,9 @@ TEST_F(ID3v1Test, ReadingLeavesNoFileOpen) {
   }
   if (support::kWindows) {
     // Windows counts every handle of the process, and Wine's own threads open and
-    // close some meanwhile: a handle kept per read would still add one per round.
-    EXPECT_LT(openFiles() - before, kRounds);
+    // close some meanwhile (up to one a round seen while other tests ran): a
+    // handle kept per read would still add three a round, one per file read.
+    EXPECT_LT(openFiles() - before, 2 * kRounds);
   } else {
     EXPECT_EQ(openFiles(), before);
   }
