@@ -56,8 +56,8 @@ struct TKeptRow {
 };
 
 // Finds rows of a vector by their paths: a table of row numbers, probed in turn
-// from the slot of the path's hash, sized once for all rows to come (at most a
-// third of it filled, so that a probe soon meets an empty slot). One table, not
+// from the slot of the path's hash, sized once for all rows to come (at most
+// half of it filled, so that a probe soon meets an empty slot). One table, not
 // one allocation per row.
 class TPathIndex {
  public:
@@ -68,7 +68,7 @@ class TPathIndex {
   // Room for `rows` rows (at most kMaxRows).
   explicit TPathIndex(std::size_t rows);
   // Adds rows[number] under its path, unless a row of that path is there
-  // already: false then. The rows already added must not have changed since.
+  // already or the table is full: false then. The rows already added must not have changed since.
   bool Add(const std::vector<TKeptRow>& rows, std::size_t number);
   // The added row of `path` in `rows`, or null.
   const TKeptRow* Find(const std::vector<TKeptRow>& rows, std::string_view path) const;

@@ -66,18 +66,16 @@ TFileOutcome TRowReader::Read(const std::string& path) {
     outcome.Row = ReadRow(path, stamp, stamp_known, outcome.Warnings);
     if (outcome.Row) {
       // Built in its place. The cache keeps the path below the card's root,
-      // not in the row: the row is copied without it.
-      const trackdb::TrackRow& row = *outcome.Row;
+      // not in the row: the row is copied whole (a field added to it later is
+      // kept too) while its path is lent out, so the path is not copied.
+      trackdb::TrackRow& row = *outcome.Row;
       TKeptRow& kept = to_keep_.emplace_back();
       kept.RelativePath = relative;
       kept.Stamp = stamp;
-      kept.Row.Artist = row.Artist;
-      kept.Row.Title = row.Title;
-      kept.Row.Album = row.Album;
-      kept.Row.Size = row.Size;
-      kept.Row.Length = row.Length;
-      kept.Row.Bitrate = row.Bitrate;
-      kept.Row.SampleRate = row.SampleRate;
+      std::string path = std::move(row.Path);
+      row.Path.clear();
+      kept.Row = row;
+      row.Path = std::move(path);
       kept.Warned = !outcome.Warnings.empty();
     }
   } catch (const platform::EFOpenError& error) {

@@ -54,23 +54,16 @@ void Utf16Text(std::span<const std::uint8_t> bytes, bool with_mark, std::string&
   text.clear();
   const std::uint8_t* base = bytes.data();
   const std::size_t limit = bytes.size();
-  std::size_t start = 0;
-  bool big_endian = true;
-  if (with_mark) {
-    if (limit < 2) return;
-    if (base[0] == 0xFF && base[1] == 0xFE) {
-      big_endian = false;
-      start = 2;
-    } else if (base[0] == 0xFE && base[1] == 0xFF) {
-      start = 2;
-    } else {
-      std::size_t end = 0;
-      while (end + 2 <= limit && (base[end] != 0 || base[end + 1] != 0)) end += 2;
-      big_endian = UTF16ByteOrderIsBigEndian(base, static_cast<std::int64_t>(end));
-    }
-  }
+  if (with_mark && limit < 2) return;
+  const bool marked_le = with_mark && base[0] == 0xFF && base[1] == 0xFE;
+  const bool marked_be = with_mark && base[0] == 0xFE && base[1] == 0xFF;
+  const std::size_t start = marked_le || marked_be ? 2 : 0;
   std::size_t end = start;
   while (end + 2 <= limit && (base[end] != 0 || base[end + 1] != 0)) end += 2;
+  // Without a mark, encoding 1 has its order guessed from the text's units.
+  const bool big_endian = with_mark && !marked_le && !marked_be
+                              ? UTF16ByteOrderIsBigEndian(base, static_cast<std::int64_t>(end))
+                              : !marked_le;
   const std::size_t units = (end - start) / 2;
   std::size_t kept = std::min(units, kMaxTextUnits);
   if (units > kMaxTextUnits) {

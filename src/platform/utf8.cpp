@@ -7,14 +7,15 @@ namespace platform {
 
 namespace {
 
-// The number of bytes from `i` on that are ASCII (below 0x80), eight at a time
-// where it can: most names and tag texts are ASCII throughout.
+// Whether the eight bytes at `bytes` are all ASCII (below 0x80).
 bool IsAsciiWord(const char* bytes) {
   std::uint64_t word;
   std::memcpy(&word, bytes, 8);
   return (word & 0x8080808080808080u) == 0;
 }
 
+// The number of bytes from `i` on that are ASCII, eight at a time where it
+// can: most names and tag texts are ASCII throughout.
 std::size_t AsciiRun(std::string_view text, std::size_t i) {
   const std::size_t start = i;
   while (text.size() - i >= 8 && IsAsciiWord(text.data() + i)) i += 8;

@@ -1,7 +1,6 @@
 #include "trackdb/playlist_records.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/endian.h"
 #include "platform/exceptions.h"
@@ -123,19 +122,17 @@ void WriteItemDataFields(std::uint8_t* data, std::int32_t position) {
   platform::PutBigEndian32(data + ItemDataLayout::kPosition, static_cast<std::uint32_t>(position));
 }
 
-// Appends `count` zero bytes; returns where they begin.
-std::uint8_t* Grow(ByteString& out, std::size_t count) {
+// Appends `count` bytes of the prototype from `from` on; returns where they begin.
+std::uint8_t* AppendFromPrototype(ByteString& out, const std::uint8_t* from, std::size_t count) {
   const std::size_t start = out.size();
-  out.resize(start + count);
+  out.insert(out.end(), from, from + count);
   return out.data() + start;
 }
 
 }  // namespace
 
 void AppendPlaylistItem(ByteString& out, std::int32_t trackId) {
-  std::uint8_t* const item = Grow(out, ItemPrototype::kItemSize);
-  std::memcpy(item, Prototype().Item(), ItemPrototype::kItemSize);
-  WriteItemFields(item, trackId);
+  WriteItemFields(AppendFromPrototype(out, Prototype().Item(), ItemPrototype::kItemSize), trackId);
 }
 
 ByteString BuildPlaylistItem(std::int32_t trackId) {
@@ -145,9 +142,7 @@ ByteString BuildPlaylistItem(std::int32_t trackId) {
 }
 
 void AppendPlaylistItemData(ByteString& out, std::int32_t position) {
-  std::uint8_t* const data = Grow(out, ItemDataLayout::kSize);
-  std::memcpy(data, Prototype().Data(), ItemDataLayout::kSize);
-  WriteItemDataFields(data, position);
+  WriteItemDataFields(AppendFromPrototype(out, Prototype().Data(), ItemDataLayout::kSize), position);
 }
 
 ByteString BuildPlaylistItemData(std::int32_t position) {
@@ -163,9 +158,7 @@ void AppendPlaylistItems(ByteString& out, std::int32_t itemCount) {
   out.reserve(out.size() + count * ItemPrototype::kSize);
   const ItemPrototype& prototype = Prototype();
   for (std::size_t track = 0; track < count; ++track) {
-    const std::size_t start = out.size();
-    out.insert(out.end(), prototype.Item(), prototype.Item() + ItemPrototype::kSize);
-    std::uint8_t* const item = out.data() + start;
+    std::uint8_t* const item = AppendFromPrototype(out, prototype.Item(), ItemPrototype::kSize);
     WriteItemFields(item, TrackId(track));
     WriteItemDataFields(item + ItemPrototype::kItemSize, LengthField(track + 1));
   }
