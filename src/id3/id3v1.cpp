@@ -84,11 +84,13 @@ bool WithFile(const std::shared_ptr<platform::TFileStream>& shared, const std::s
   return read(*stream);
 }
 
-// A text slot: its bytes up to the first zero byte, or all of them.
+// A text slot: its bytes up to the first zero byte, or all of them, without
+// the spaces (0x20) that writers pad a slot with; a slot of spaces is empty.
 std::string SlotText(const TTrailer& trailer, std::size_t offset, std::size_t size) {
   const auto begin = trailer.begin() + static_cast<std::ptrdiff_t>(offset);
-  const auto end = begin + static_cast<std::ptrdiff_t>(size);
-  return std::string(begin, std::find(begin, end, std::uint8_t{0}));
+  auto end = std::find(begin, begin + static_cast<std::ptrdiff_t>(size), std::uint8_t{0});
+  while (end != begin && *(end - 1) == ' ') --end;
+  return std::string(begin, end);
 }
 
 }  // namespace
@@ -149,8 +151,8 @@ bool TID3v1::HasTag() {
 //   125     1       0
 //   126     1       album track
 //   127     1     genre
-// A text is the bytes of its slot up to the first zero byte, taken as they
-// stand (trailing spaces stay, no character set conversion).
+// A text is the bytes of its slot up to the first zero byte less its trailing
+// spaces, with no character set conversion.
 void TID3v1::ReadTag() {
   CheckActive();
   TTrailer trailer{};

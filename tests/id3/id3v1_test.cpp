@@ -113,10 +113,15 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FieldCase{"Version11WithTrack", Fields("Song", "Band", "Record", "1999", "Nice", 7, 17), -1, -1, "Song",
                   "Band", "Record", "1999", "Nice", 7, 17},
-        // Trailing spaces stay; a slot of spaces is not empty.
+        // Padding spaces go; a slot of spaces is empty.
         FieldCase{"SpacePadded", Fields("Song", k30Spaces, "Record", "99", "Nice", std::nullopt, 0, ' '), -1, -1,
-                  "Song" + std::string(26, ' '), k30Spaces, "Record" + std::string(24, ' '), "99  ",
-                  "Nice" + std::string(26, ' '), 0, 0},
+                  "Song", "", "Record", "99", "Nice", 0, 0},
+        // Spaces inside a text and before its zero byte: only the trailing ones
+        // go, and only spaces (a tab stays); what follows the zero byte is not
+        // looked at.
+        FieldCase{"SpacesBeforeTheZero", Fields("Big  Band  ", std::string("A \t \0  x", 8), " ", "", "",
+                                                std::nullopt, 0, ' '),
+                  -1, -1, "Big  Band", "A \t", "", "", "", 0, 0},
         // No zero byte: the whole slot; byte 125 is not 0, so the comment has 30
         // bytes and there is no track.
         FieldCase{"FullSlotsVersion10", Fields(k30, k30, k30, "2024", std::string(29, 'c') + "\x05", std::nullopt, 80),
