@@ -11,21 +11,65 @@ namespace {
 
 int IDLengthOf(TID3Version version) { return version == TID3Version::ive2_2 ? 3 : 4; }
 
+// What lies at `position` of a body that ends at `end`, for the choice of a
+// frame size: the exact end, the header of a frame whose four (2.2: three)
+// bytes of ID are A-Z0-9, a zero byte, or anything else.
+enum class TLanding : std::uint8_t { End, FrameHeader, Zero, Other };
+
+TLanding LandingAt(const TID3BytePeek& peek, std::int64_t position, std::int64_t end, TID3Version version) {
+  if (position == end) return TLanding::End;
+  if (position > end) return TLanding::Other;
+  const int length = IDLengthOf(version);
+  std::array<std::uint8_t, 4> id{};
+  if (!peek(position, id.data(), 1)) return TLanding::Other;
+  if (id[0] == 0) return TLanding::Zero;
+  if (position + length > end || !peek(position, id.data(), static_cast<std::size_t>(length)))
+    return TLanding::Other;
+  return std::all_of(id.begin(), id.begin() + length, IsFrameIDByte) ? TLanding::FrameHeader : TLanding::Other;
+}
+
+// The first byte from `position` on, before `limit`, that is not zero; `limit`
+// when there is none. Looks no further than that byte.
+std::int64_t FirstNonZeroByte(const TID3BytePeek& peek, std::int64_t position, std::int64_t limit) {
+  std::array<std::uint8_t, 64> chunk{};
+  while (position < limit) {
+    const auto count = static_cast<std::size_t>(std::min<std::int64_t>(limit - position, chunk.size()));
+    // Bytes that cannot be had end the zeros as a byte of data would.
+    if (!peek(position, chunk.data(), count)) return position;
+    const auto* non_zero = std::find_if(chunk.begin(), chunk.begin() + count, [](std::uint8_t b) { return b != 0; });
+    if (non_zero != chunk.begin() + count) return position + (non_zero - chunk.begin());
+    position += static_cast<std::int64_t>(count);
+  }
+  return limit;
+}
+
+// Whether a 2.4 size read plain (`plain_at`, where the frame would end) is to
+// be taken instead of the syncsafe reading (`syncsafe_at`, always before it):
+// when the plain reading lands on a frame boundary and the syncsafe one does
+// not. A boundary is the end of the body, a frame header, or padding: zero
+// bytes that run to the end of the body. Zeros that stop short of it are data
+// (an MCDI body holds runs of them); they are looked at only as far as the
+// first byte that is not zero, and only when the plain reading is a boundary.
+bool PlainSizeWins(const TID3BytePeek& peek, std::int64_t syncsafe_at, std::int64_t plain_at, std::int64_t end,
+                   TID3Version version) {
+  const TLanding syncsafe = LandingAt(peek, syncsafe_at, end, version);
+  if (syncsafe == TLanding::End || syncsafe == TLanding::FrameHeader) return false;
+  const TLanding plain = LandingAt(peek, plain_at, end, version);
+  if (plain == TLanding::Other) return false;
+  if (plain == TLanding::Zero) {
+    // Zeros from the syncsafe end to the plain one are one run: both readings
+    // are padding or neither is, and the syncsafe one stands.
+    if (syncsafe == TLanding::Zero && FirstNonZeroByte(peek, syncsafe_at, plain_at) == plain_at) return false;
+    return FirstNonZeroByte(peek, plain_at, end) == end;
+  }
+  // The plain reading ends at the end of the body or at a frame header.
+  return syncsafe != TLanding::Zero || FirstNonZeroByte(peek, syncsafe_at, end) != end;
+}
+
 }  // namespace
 
 std::string FrameIDTextAt(const std::uint8_t* id, TID3Version version) {
   return std::string(reinterpret_cast<const char*>(id), static_cast<std::size_t>(FrameIDTextLengthAt(id, version)));
-}
-
-bool IsFrameBoundary(const TID3BytePeek& peek, std::int64_t position, std::int64_t end, TID3Version version) {
-  if (position == end) return true;
-  if (position > end) return false;
-  const int length = IDLengthOf(version);
-  std::array<std::uint8_t, 4> id{};
-  if (!peek(position, id.data(), 1)) return false;
-  if (id[0] == 0) return true;
-  if (position + length > end || !peek(position, id.data(), static_cast<std::size_t>(length))) return false;
-  return std::all_of(id.begin(), id.begin() + length, IsFrameIDByte);
 }
 
 // The size field follows the ID:
@@ -60,9 +104,7 @@ TID3FrameSize FrameSizeOfHeader(const std::uint8_t* header, const TID3BytePeek& 
   const std::uint32_t syncsafe = (std::uint32_t{bytes[0]} << 21) | (std::uint32_t{bytes[1]} << 14) |
                                  (std::uint32_t{bytes[2]} << 7) | bytes[3];
   const std::int64_t body = start + 10;
-  if (syncsafe != plain && !IsFrameBoundary(peek, body + syncsafe, end, version) &&
-      IsFrameBoundary(peek, body + plain, end, version))
-    return size;
+  if (syncsafe != plain && PlainSizeWins(peek, body + syncsafe, body + plain, end, version)) return size;
   size.Value = syncsafe;
   size.Plain = false;
   return size;

@@ -37,11 +37,6 @@ inline int FrameIDTextLengthAt(const std::uint8_t* id, TID3Version version) {
   return id[3] == 0 ? 3 : 0;
 }
 
-// Whether a frame may end at `position` of a body that ends at `end`: the exact
-// end, padding (a zero byte), or the header of a frame whose four (2.2: three)
-// bytes of ID are A-Z0-9.
-bool IsFrameBoundary(const TID3BytePeek& peek, std::int64_t position, std::int64_t end, TID3Version version);
-
 // The size field of a frame header.
 struct TID3FrameSize {
   std::uint32_t Value = 0;
@@ -52,8 +47,11 @@ struct TID3FrameSize {
 // The size field of the frame whose header starts at `start`: 24 bits (2.2)
 // or 32 bits big-endian (2.3). In 2.4 it is syncsafe, unless it is no valid
 // syncsafe number (a byte with its top bit set), or reading it as syncsafe
-// leads to no frame boundary (IsFrameBoundary) while reading it plain does:
-// older writers wrote plain integers. False when the header is not all there.
+// leads to no frame boundary while reading it plain does: older writers wrote
+// plain integers. A boundary is the end of the body `end`, the header of a
+// frame whose ID is A-Z0-9, or padding: zero bytes that run to `end` (zeros
+// with data after them belong to a frame's body). False when the header is not
+// all there.
 bool ReadFrameSize(const TID3BytePeek& peek, std::int64_t start, std::int64_t end, TID3Version version,
                    TID3FrameSize& size);
 // The same for a frame header whose bytes are at hand (`header`, the whole

@@ -244,7 +244,8 @@ TEST_F(FramesTest, Version22IDPaddedWithAZeroByteIsThatFrame) {
 // A 2.4 frame size is syncsafe; older writers wrote plain integers. Each
 // frame's size is read plain when it is no syncsafe number, or when read as
 // syncsafe it leads to no frame header, padding or the end of the tag while
-// read plain it does.
+// read plain it does. Padding is zero bytes up to the tag's end: zeros with
+// data after them are a frame's body.
 struct Size24Case {
   const char* name;
   Bytes frames;    // the frames of the tag
@@ -272,6 +273,17 @@ Bytes PlainSizedFrame(std::size_t size) {
   return BuildFrame(4, frame);
 }
 
+// A CD identifier frame of `size` bytes with a plain size field, whose body
+// holds `zeros` zero bytes (20 by default) from `zeros_at` on and 0x96 (no ID
+// character) elsewhere.
+Bytes PlainSizedMcdi(std::size_t size, std::size_t zeros_at, std::size_t zeros = 20) {
+  Bytes body(size, 0x96);
+  std::fill_n(body.begin() + static_cast<std::ptrdiff_t>(zeros_at), zeros, 0);
+  FrameSpec frame = Frame("MCDI", body);
+  frame.syncsafe_size = false;
+  return BuildFrame(4, frame);
+}
+
 Bytes Text24(const std::string& id, std::u16string_view text) {
   return TextFrame(4, id, TextEncoding::Latin1, text);
 }
@@ -295,6 +307,17 @@ const Size24Case kSize24Cases[] = {
              Text24("TALB", u"Album")}),
      0, {"TIT3:256", "TIT2:6"}},
     {"NeitherReadingLeadsAnywhere", Concat({PlainSizedFrame(300), Raw("junk junk junk")}), 0, {"PRIV:172"}},
+    // A CD identifier of plain size 300, whose syncsafe reading (172) lands in
+    // a run of zero bytes inside it, and the texts after it.
+    {"ZerosInsideABodyAreNoPadding",
+     Concat({PlainSizedMcdi(300, 172), Text24("TIT2", u"Title"), Text24("TPE1", u"Artist")}), 0,
+     {"MCDI:300", "TIT2:6", "TPE1:7"}},
+    {"ZerosInsideABodyBeforePadding", Concat({PlainSizedMcdi(300, 172), Text24("TIT2", u"Title")}), 40,
+     {"MCDI:300", "TIT2:6"}},
+    // Zeros from the syncsafe reading to the end of the tag are padding, also
+    // when the plain reading ends the tag too.
+    {"ZerosToTheEndOfTheTagArePadding",
+     Concat({Text24("TIT2", u"Title"), PlainSizedMcdi(300, 172, 300 - 172)}), 0, {"TIT2:6", "MCDI:172"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Frames, Version24FrameSize, ::testing::ValuesIn(kSize24Cases),

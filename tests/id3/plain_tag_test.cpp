@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <random>
@@ -144,6 +145,11 @@ TEST(PlainTagTest, TagShapesReadLikeTheFrameReader) {
   itunes_size.id = "TIT2";
   itunes_size.body = support::TextBody(TextEncoding::Latin1, std::u16string(200, u'x'));
   itunes_size.syncsafe_size = false;
+  FrameSpec cd_identifier;  // a 2.4 frame of plain size 300 whose syncsafe reading, 172, lands on zeros
+  cd_identifier.id = "MCDI";
+  cd_identifier.body = support::Filled(300, 0x96);
+  std::fill_n(cd_identifier.body.begin() + 172, 20, 0);
+  cd_identifier.syncsafe_size = false;
   FrameSpec cut_title;  // runs past the end of the tag
   cut_title.id = "TIT2";
   cut_title.body = support::TextBody(TextEncoding::Latin1, u"Cut");
@@ -181,6 +187,8 @@ TEST(PlainTagTest, TagShapesReadLikeTheFrameReader) {
                                                                Text(3, "TIT2", TextEncoding::Latin1, u"After")}))},
       {"plain 2.4 size", FileOf(4, support::Concat({support::BuildFrame(4, itunes_size),
                                                      Text(4, "TPE1", TextEncoding::Latin1, u"Next")}), 0)},
+      {"zeros inside a plain-sized body", FileOf(4, support::Concat({support::BuildFrame(4, cd_identifier),
+                                                                     Text(4, "TIT2", TextEncoding::Latin1, u"After")}))},
       {"title cut by the tag's end", FileOf(3, support::BuildFrame(3, cut_title), 0)},
       {"bad encoding of another frame", FileOf(3, support::Concat({Frame(3, "TCON", support::Raw("\x09Rock")),
                                                                     Text(3, "TIT2", TextEncoding::Latin1, u"Fine")}))},
