@@ -232,11 +232,12 @@ void AppendLittleEndian32(Bytes& out, std::uint32_t value) {
   for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
-Bytes ApeHeaderOrFooter(std::uint32_t size, bool with_header, bool is_header) {
+Bytes ApeHeaderOrFooter(std::uint32_t size, std::uint32_t item_count, std::uint32_t version, bool with_header,
+                        bool is_header) {
   Bytes out = Raw("APETAGEX");
-  AppendLittleEndian32(out, 2000);
+  AppendLittleEndian32(out, version);
   AppendLittleEndian32(out, size);
-  AppendLittleEndian32(out, 1);
+  AppendLittleEndian32(out, item_count);
   AppendLittleEndian32(out, (with_header ? 0x80000000u : 0u) | (is_header ? 0x20000000u : 0u));
   Append(out, Filled(8, 0));
   return out;
@@ -244,12 +245,23 @@ Bytes ApeHeaderOrFooter(std::uint32_t size, bool with_header, bool is_header) {
 
 }  // namespace
 
-Bytes ApeTag(const Bytes& items, bool with_header, std::optional<std::uint32_t> declared_size) {
+Bytes ApeTag(const Bytes& items, bool with_header, std::optional<std::uint32_t> declared_size,
+             std::uint32_t item_count, std::uint32_t version) {
   const std::uint32_t size = declared_size.value_or(static_cast<std::uint32_t>(items.size() + 32));
   Bytes out;
-  if (with_header) out = ApeHeaderOrFooter(size, true, true);
+  if (with_header) out = ApeHeaderOrFooter(size, item_count, version, true, true);
   Append(out, items);
-  Append(out, ApeHeaderOrFooter(size, with_header, false));
+  Append(out, ApeHeaderOrFooter(size, item_count, version, with_header, false));
+  return out;
+}
+
+Bytes ApeItem(std::string_view key, const Bytes& value, std::uint32_t flags) {
+  Bytes out;
+  AppendLittleEndian32(out, static_cast<std::uint32_t>(value.size()));
+  AppendLittleEndian32(out, flags);
+  Append(out, Raw(key));
+  out.push_back(0);
+  Append(out, value);
   return out;
 }
 

@@ -151,12 +151,21 @@ Bytes TagHeader(std::uint8_t major_version, std::uint8_t flags, std::uint32_t si
 // when asked, a 32-byte header in front. Header and footer, numbers little-endian:
 //   OFFSET  SIZE  CONTENT
 //   0       8     "APETAGEX"
-//   8       4     version (2000)
+//   8       4     version (`version`, 2000 by default)
 //   12      4     tag size: the items and the footer, not the header
 //                 (`declared_size` replaces it)
-//   16      4     item count (1)
+//   16      4     item count (`item_count`)
 //   20      4     flags: 0x80000000 a header is present, 0x20000000 this is the header
 //   24      8     zero
-Bytes ApeTag(const Bytes& items, bool with_header, std::optional<std::uint32_t> declared_size = std::nullopt);
+Bytes ApeTag(const Bytes& items, bool with_header, std::optional<std::uint32_t> declared_size = std::nullopt,
+             std::uint32_t item_count = 1, std::uint32_t version = 2000);
+
+// One item of an APEv2 tag, numbers little-endian:
+//   OFFSET  SIZE  CONTENT
+//   0       4     value size
+//   4       4     flags (`flags`; bits 1-2: 0 text, 1 binary, 2 locator)
+//   8       n+1   key, then a zero byte
+//   9+n     size  value, as given
+Bytes ApeItem(std::string_view key, const Bytes& value, std::uint32_t flags = 0);
 
 }  // namespace support
