@@ -217,9 +217,19 @@ int main(int argc, char** argv) {
   Write(root + "/mp3_file", mp3, support::Concat({Audio(3, 0, nullptr), support::BuildId3v1Trailer(trailer)}));
   Write(root + "/mp3_file", mp3, Audio(0, 3, "Xing"));
   Write(root + "/mp3_file", mp3, support::Concat({support::TagHeader(5, 0, 4), {0, 0, 0, 0}, Audio(3, 0, nullptr)}));
-  // Tags that cannot be read: longer than the file (plain and unsynchronised),
-  // and a frame in an encoding that does not exist; the row comes from the
-  // trailer or the name.
+  // An APEv2 tag at the end, the only one of the file; and one before a
+  // trailer of spaces.
+  const Bytes ape = support::ApeTag(
+      support::Concat({support::ApeItem("Artist", support::Raw("Band")), support::ApeItem("Title", support::Raw("Song")),
+                       support::ApeItem("Cover Art (Front)", Bytes(300, 0xFF), 2)}),
+      true, std::nullopt, 3);
+  Write(root + "/mp3_file", mp3, support::Concat({Audio(3, 0, nullptr), ape}));
+  support::Id3v1Fields spaces;
+  spaces.Padding = ' ';
+  Write(root + "/mp3_file", mp3, support::Concat({Audio(3, 0, nullptr), ape, support::BuildId3v1Trailer(spaces)}));
+  // Tags longer than the file (plain: its whole frames are read;
+  // unsynchronised: it cannot be read), and a frame in an encoding that does
+  // not exist; the row comes from the frames, the trailer or the name.
   const Bytes title = support::TextFrame(3, "TIT2", TextEncoding::Latin1, u"Song");
   for (std::uint8_t flags : {0x00, 0x80})
     Write(root + "/mp3_file", mp3,

@@ -3,7 +3,8 @@
 #include "app/file_name_metadata.h"
 #include "app/paths.h"
 #include "app/rows.h"
-#include "id3/frame_walk.h"
+#include "id3/ape_tag.h"
+#include "id3/controller.h"
 #include "id3/id3v1.h"
 #include "id3/plain_tag.h"
 #include "id3/tag_error.h"
@@ -31,6 +32,9 @@ trackdb::TrackRow Row(const std::string& path, const std::string& artist, const 
   row.SampleRate = info.SampleRate();
   return row;
 }
+
+// The reason of the warning about a tag that declares more bytes than its file holds.
+constexpr const char* kTagRunsPastFile = "the tag runs past the end of the file";
 
 bool TrailerUsable(id3::TID3v1& id3v1) {
   return id3v1.HasTag() && !(id3v1.Artist().empty() && id3v1.SongName().empty());
@@ -67,48 +71,48 @@ class TFileRelease {
   id3::TID3v1& id3v1_;
 };
 
+// The texts of a file whose ID3v2 tag gives none, and the outcome a warning
+// about that tag names.
+struct TFallbackTexts {
+  std::string Artist;
+  std::string Title;
+  std::string Album;
+  const char* Outcome;
+};
+
+// From the ID3v1 trailer when its artist or song name is not empty, else from
+// an APEv2 tag at the end of the file when its artist or title is not empty,
+// else from the file name (without an album).
+TFallbackTexts FallbackTexts(platform::TFileStream& file, id3::TID3v1& id3v1, platform::TCodePage code_page) {
+  id3v1.SetActive(true);
+  if (TrailerUsable(id3v1)) {
+    TFallbackTexts texts{id3v1.Artist(), id3v1.SongName(), id3v1.Album(), "texts from the ID3v1 tag"};
+    id3v1.SetActive(false);
+    return texts;
+  }
+  if (std::optional<id3::TApeTexts> ape = id3::ReadApeTexts(file); ape && !(ape->Artist.empty() && ape->Title.empty()))
+    return {std::move(ape->Artist), std::move(ape->Title), std::move(ape->Album), "texts from the APEv2 tag"};
+  TTrackFileName name = ParseTrackFileName(file.Path(), code_page);
+  return {std::move(name.Artist), std::move(name.Title), "", "texts from the file name"};
+}
+
+trackdb::TrackRow RowOfFallbackTexts(platform::TFileStream& file, const TFallbackTexts& texts,
+                                     const id3::TID3FileInfo& info, platform::TCodePage code_page) {
+  return Row(file.Path(), texts.Artist, texts.Title, texts.Album, info, code_page);
+}
+
 // The row of a file whose tag could not be read; the ID3v2 reader is not
-// active. The audio is looked for after the tag as its header declares it
-// when the file holds the whole tag, else after the frames of the tag that
-// the file holds whole (never inside one of them).
+// active. The audio is looked for behind the tag as the frame reader looks
+// for it.
 trackdb::TrackRow RowOfUnreadableTag(platform::TFileStream& file, id3::TID3v2& id3v2, id3::TID3v1& id3v1,
                                      platform::TCodePage code_page, const std::string& message,
                                      std::vector<std::string>& warnings) {
   id3::TID3FileInfo info;
-  const id3::TID3Header& header = id3v2.Header();
-  std::int64_t audio_start = 0;
-  if (header.HasTag()) {
-    const std::int64_t tag_end = std::int64_t{header.Size()} + 10;
-    audio_start = tag_end <= file.Size()
-                      ? tag_end
-                      : id3::EndOfWholeFrames(file, 10, file.Size(), id3::VersionFromMajor(header.MajorVersion()));
-  }
-  info.AnalyseStream(file, audio_start);
-
-  id3v1.SetActive(true);
-  if (TrailerUsable(id3v1)) {
-    trackdb::TrackRow row = Row(file.Path(), id3v1.Artist(), id3v1.SongName(), id3v1.Album(), info, code_page);
-    id3v1.SetActive(false);
-    warnings.push_back(FileWarning(file.Path(), message, "texts from the ID3v1 tag"));
-    return row;
-  }
-  const TTrackFileName texts = ParseTrackFileName(file.Path(), code_page);
-  warnings.push_back(FileWarning(file.Path(), message, "texts from the file name"));
-  return Row(file.Path(), texts.Artist, texts.Title, "", info, code_page);
-}
-
-// The row of a file whose ID3v2 tag has no texts: from the ID3v1 trailer when
-// its artist or song name is not empty, else from the file name.
-trackdb::TrackRow RowOfTrailerOrFileName(const std::string& path, id3::TID3v1& id3v1, const id3::TID3FileInfo& info,
-                                         platform::TCodePage code_page) {
-  id3v1.SetActive(true);
-  if (TrailerUsable(id3v1)) {
-    trackdb::TrackRow row = Row(path, id3v1.Artist(), id3v1.SongName(), id3v1.Album(), info, code_page);
-    id3v1.SetActive(false);
-    return row;
-  }
-  const TTrackFileName texts = ParseTrackFileName(path, code_page);
-  return Row(path, texts.Artist, texts.Title, "", info, code_page);
+  const id3::TAudioSearch search = id3::AudioSearchBehindTag(file, id3v2.Header());
+  info.AnalyseStream(file, search.Start, search.Acceptance);
+  const TFallbackTexts texts = FallbackTexts(file, id3v1, code_page);
+  warnings.push_back(FileWarning(file.Path(), message, texts.Outcome));
+  return RowOfFallbackTexts(file, texts, info, code_page);
 }
 
 }  // namespace
@@ -131,7 +135,7 @@ trackdb::TrackRow ReadMp3TrackInfo(const std::shared_ptr<platform::TFileStream>&
     if (plain->HasTag && (!plain->LeadArtist.empty() || !plain->Title.empty()))
       return Row(path, plain->LeadArtist, plain->Title, plain->Album, info, code_page);
     id3v1.SetFileStream(file);
-    return RowOfTrailerOrFileName(path, id3v1, info, code_page);
+    return RowOfFallbackTexts(*file, FallbackTexts(*file, id3v1, code_page), info, code_page);
   }
   id3v2.SetCodePage(code_page);
   // A row needs the texts only: pictures and other data are stepped over.
@@ -155,12 +159,15 @@ trackdb::TrackRow ReadMp3TrackInfo(const std::shared_ptr<platform::TFileStream>&
   }
   if (!tag_error.empty()) return RowOfUnreadableTag(*file, id3v2, id3v1, code_page, tag_error, warnings);
   AddPassedOverFrameWarnings(path, id3v2, warnings);
+  // A tag cut short (an interrupted copy) gives the texts of its whole frames.
+  const bool cut_tag = id3v2.TagRunsPastFile();
 
   // ID3v2 tag: usable when the lead artist or the title is not empty.
   if (id3v2.Header().HasTag()) {
     const std::string artist = FirstLeadArtist(id3v2);
     const std::string title = id3v2.Texts().Title();
     if (!artist.empty() || !title.empty()) {
+      if (cut_tag) warnings.push_back(FileWarning(path, kTagRunsPastFile, "texts from its whole frames"));
       return Row(path, artist, title, id3v2.Texts().Album(), id3v2.FileInfo(), code_page);
     }
   }
@@ -169,7 +176,9 @@ trackdb::TrackRow ReadMp3TrackInfo(const std::shared_ptr<platform::TFileStream>&
   // of the same stream again would take the same ones from the kept analysis.
   const id3::TID3FileInfo info = id3v2.FileInfo();
   id3v2.Deactivate();
-  return RowOfTrailerOrFileName(path, id3v1, info, code_page);
+  const TFallbackTexts texts = FallbackTexts(*file, id3v1, code_page);
+  if (cut_tag) warnings.push_back(FileWarning(path, kTagRunsPastFile, texts.Outcome));
+  return RowOfFallbackTexts(*file, texts, info, code_page);
 }
 
 }  // namespace app

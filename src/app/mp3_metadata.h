@@ -1,7 +1,7 @@
 #pragma once
 // The row of an ".mp3" file: texts from its ID3v2 tag, else its ID3v1 trailer,
-// else its file name; the four audio figures from the MPEG analysis that the
-// ID3v2 reader runs when it opens the file.
+// else an APEv2 tag at its end, else its file name; the four audio figures from
+// the MPEG analysis that the ID3v2 reader runs when it opens the file.
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,12 +28,15 @@ namespace app {
 // 8-bit bytes that are not UTF-8 are read in `code_page`.
 //
 // A lead artist, title or album frame that could not be read is passed over,
-// and `warnings` gets a line for it (AddPassedOverFrameWarnings). A file whose
-// ID3v2 tag cannot be read at all (an error of the tag machinery) still
-// gets its row: texts from its trailer when usable, else from its name, and
-// the figures of the audio after the tag; `warnings` then gets
-// `warning: "<path>": <message>; texts from the ...`. Errors of the card itself
-// (the file cannot be opened or read) are raised.
+// and `warnings` gets a line for it (AddPassedOverFrameWarnings). A tag that
+// declares more bytes than the file holds gives the texts of the frames the
+// file holds whole, with `warning: "<path>": the tag runs past the end of the
+// file; texts from its whole frames` (or from the source that gave them). A
+// file whose ID3v2 tag cannot be read at all (an error of the tag machinery)
+// still gets its row: texts from the other sources, and the figures of the
+// audio after the tag; `warnings` then gets `warning: "<path>": <message>;
+// texts from the ...`. Errors of the card itself (the file cannot be opened or
+// read) are raised.
 trackdb::TrackRow ReadMp3TrackInfo(const std::shared_ptr<platform::TFileStream>& file, id3::TID3v2& id3v2,
                                    id3::TID3v1& id3v1, platform::TCodePage code_page,
                                    std::vector<std::string>& warnings);

@@ -2,6 +2,7 @@
 
 #include "id3/frame.h"
 #include "id3/frame_factory.h"
+#include "id3/frame_walk.h"
 #include "id3/frames.h"
 #include "id3/tag_error.h"
 #include "platform/stream.h"
@@ -439,6 +440,7 @@ void TID3Controller::ReadTagSections(platform::TStream& file) {
   FExtendedHeader->ResetSection();
   FFrames->ResetSection();
   FPassedOverFrames.clear();
+  FTagRunsPastFile = false;
   ForgetFrameNames();
   // Too short for a header: no tag, and no audio figures either.
   if (file.Size() < 10) return;
@@ -455,15 +457,22 @@ void TID3Controller::ReadTagSections(platform::TStream& file) {
   const bool readable = version == TID3Version::ive2_2 || version == TID3Version::ive2_3 ||
                         version == TID3Version::ive2_4;
   if (FHeader->HasTag() && readable) {
-    // A body the file holds whole but beyond any real tag is not loaded; one
-    // the file does not hold fails its load below, as before.
-    if (FHeader->Size() > kMaxTagBodyBytes && std::int64_t{FHeader->Size()} + 10 <= file.Size())
-      RaiseTagError("Tag too large", this);
+    const bool tag_wide_unsync =
+        FHeader->Flags().Contains(TID3HeaderFlag::hfUnsynchronisation) && version != TID3Version::ive2_4;
+    // A tag that declares more bytes than the file holds (an interrupted
+    // copy) is read as far as the file goes: the frames it holds whole count,
+    // one cut short has no body. An unsynchronised one still fails its load.
+    const std::int64_t held = file.Size() - 10;
+    FTagRunsPastFile = !tag_wide_unsync && std::int64_t{FHeader->Size()} > held;
+    const std::int64_t body_bytes = FTagRunsPastFile ? held : std::int64_t{FHeader->Size()};
+    // A body beyond any real tag is not loaded; an unsynchronised one the
+    // file does not hold fails its load below, as before.
+    if (body_bytes > kMaxTagBodyBytes && body_bytes <= held) RaiseTagError("Tag too large", this);
     stream.SetEncodingRules(ReadVersionInEffect(), FReadEncodingOption);
     stream.SetPosition(0);
-    // Both loads check the declared size against what the file holds before
-    // the tag stream grows.
-    if (FHeader->Flags().Contains(TID3HeaderFlag::hfUnsynchronisation) && version != TID3Version::ive2_4) {
+    // Both loads check the count against what the file holds before the tag
+    // stream grows.
+    if (tag_wide_unsync) {
       // The body may come out shorter than the header bytes the stream holds:
       // nothing of those may stay behind it.
       stream.SetSize(0);
@@ -472,21 +481,36 @@ void TID3Controller::ReadTagSections(platform::TStream& file) {
       // Only the bytes the frames look at are read from the file: frame
       // headers, texts, the fields a frame checks; not the data of a picture
       // that KeepsFrameData lets the frame step over.
-      stream.LoadBytesOnDemand(file, FHeader->Size());
+      stream.LoadBytesOnDemand(file, body_bytes);
     }
     stream.SetPosition(0);
     if (FHeader->Flags().Contains(TID3HeaderFlag::hfExtendedHeader)) FExtendedHeader->ReadSection();
     FFrames->ReadSection();
   }
 
-  const std::int64_t audio_start = FHeader->HasTag() ? std::int64_t{FHeader->Size()} + 10 : 0;
+  const TAudioSearch search = AudioSearchBehindTag(file, *FHeader);
+  const std::int64_t audio_start = search.Start;
   const bool shared_stream = FFileStream && &file == FFileStream.get();
   if (shared_stream && FKeptAnalysis && FKeptAnalysis->StartOffset == audio_start) {
     *FFileInfo = FKeptAnalysis->Info;
     return;
   }
-  FFileInfo->AnalyseStream(file, audio_start);
+  FFileInfo->AnalyseStream(file, audio_start, search.Acceptance);
   if (shared_stream) FKeptAnalysis = TKeptAnalysis{audio_start, *FFileInfo};
+}
+
+TAudioSearch AudioSearchBehindTag(platform::TStream& file, const TID3Header& header) {
+  TAudioSearch search;
+  if (!header.HasTag()) return search;
+  search.Start = std::int64_t{header.Size()} + 10;
+  const TID3Version version = VersionFromMajor(header.MajorVersion());
+  const bool readable = version == TID3Version::ive2_2 || version == TID3Version::ive2_3 ||
+                        version == TID3Version::ive2_4;
+  if (readable && search.Start > file.Size()) {
+    search.Start = EndOfWholeFrames(file, 10, file.Size(), version);
+    search.Acceptance = TSyncAcceptance::ConfirmedOnly;
+  }
+  return search;
 }
 
 }  // namespace id3

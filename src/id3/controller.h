@@ -158,6 +158,9 @@ class TID3Controller : public platform::TComponent {
   // The frames passed over by the last read, in tag order; emptied when the
   // tag is unloaded.
   const std::vector<TPassedOverFrame>& PassedOverFrames() const { return FPassedOverFrames; }
+  // Whether the last tag read declares more bytes than its file holds (an
+  // interrupted copy): its frames are those the file holds whole.
+  bool TagRunsPastFile() const { return FTagRunsPastFile; }
 
   // --- The scratch stream: one frame body with its unsynchronisation undone.
 
@@ -306,6 +309,7 @@ class TID3Controller : public platform::TComponent {
   std::array<std::vector<std::unique_ptr<TID3Frame>>, kFrameClassKinds> FSpareFrames;
   platform::TCodePage FCodePage = platform::TCodePage::cpWindows1252;
   std::vector<TPassedOverFrame> FPassedOverFrames;
+  bool FTagRunsPastFile = false;
   // Per naming base, the first number whose name may be free: every name of
   // that base with a smaller number belongs to a component of this controller.
   // An entry counts only when it is of the current generation: forgetting the
@@ -327,5 +331,17 @@ class TID3Controller : public platform::TComponent {
   std::string FNameScratch;
   std::string FCandidateScratch;
 };
+
+// Where the audio behind a tag is looked for, and which frame counts there.
+struct TAudioSearch {
+  std::int64_t Start = 0;
+  TSyncAcceptance Acceptance = TSyncAcceptance::AnyCandidate;
+};
+// For the file whose first bytes gave `header`: after the tag as the header
+// declares it, or from 0 without a tag; behind a 2.2, 2.3 or 2.4 tag that runs
+// past the end of the file, after the frames the file holds whole (never
+// inside one of them), where only a confirmed frame counts: what follows
+// such frames is as likely the rest of a cut frame as audio.
+TAudioSearch AudioSearchBehindTag(platform::TStream& file, const TID3Header& header);
 
 }  // namespace id3

@@ -135,14 +135,83 @@ TEST_F(ReadMp3TrackInfoTest, AnAlbumOnlyTagWithoutTrailerFallsBackToTheFileName)
   EXPECT_EQ(Read("Band - Song.mp3", tag), Figures("Band", "Song", "", tag.size(), FileSize(tag), false));
 }
 
-TEST_F(ReadMp3TrackInfoTest, ATrailerOfSpacesIsNotEmpty) {
+TEST_F(ReadMp3TrackInfoTest, ATrailerOfSpacesGivesWayToTheFileName) {
   const std::string spaces(30, ' ');
-  const Bytes trailer = Trailer(spaces, spaces, "");
-  const Row row = Read("Band - Song.mp3", {}, trailer);
-  EXPECT_EQ(row.artist, spaces);
-  EXPECT_EQ(row.title, spaces);
-  EXPECT_EQ(row.album, "");
+  const Bytes trailer = Trailer(spaces, spaces, "Disc  ");
+  EXPECT_EQ(Read("Band - Song.mp3", {}, trailer), Figures("Band", "Song", "", 0, FileSize({}, trailer), true));
 }
+
+TEST_F(ReadMp3TrackInfoTest, SpacePaddedTrailerTextsLoseTheirPadding) {
+  support::Id3v1Fields fields;
+  fields.Artist = "AFI";
+  fields.SongName = "Miseria Cantare";
+  fields.Album = "Sing the Sorrow";
+  fields.Padding = ' ';
+  const Bytes trailer = support::BuildId3v1Trailer(fields);
+  EXPECT_EQ(Read("x.mp3", {}, trailer),
+            Figures("AFI", "Miseria Cantare", "Sing the Sorrow", 0, FileSize({}, trailer), true));
+}
+
+// An APEv2 tag at the end of the file gives the texts when neither the ID3v2
+// tag nor the ID3v1 trailer does, before the file name.
+struct ApeRowCase {
+  const char* name;
+  Bytes tag;  // at the start of the file
+  Bytes end;  // after the audio
+  std::array<std::string, 3> texts;  // artist, title, album
+};
+
+void PrintTo(const ApeRowCase& c, std::ostream* out) { *out << c.name; }
+
+class ApeRowTest : public ReadMp3TrackInfoTest, public testing::WithParamInterface<ApeRowCase> {};
+
+TEST_P(ApeRowTest, ComesAfterTheId3TagsAndBeforeTheFileName) {
+  const ApeRowCase& c = GetParam();
+  const Row row = Read("Band - Song.mp3", c.tag, c.end);
+  EXPECT_EQ((std::array<std::string, 3>{row.artist, row.title, row.album}), c.texts);
+}
+
+Bytes ApeTexts(const char* artist, const char* title, const char* album) {
+  return support::ApeTag(support::Concat({support::ApeItem("Artist", support::Raw(artist)),
+                                          support::ApeItem("Title", support::Raw(title)),
+                                          support::ApeItem("Album", support::Raw(album))}),
+                         true, std::nullopt, 3);
+}
+
+// A 2.3 tag with an extended header and an album only: the frame reader reads it.
+Bytes AlbumOnlyTagNotPlain() {
+  support::TagSpec tag;
+  tag.extended_header = support::ExtendedHeaderV23(20);
+  tag.frames = support::TextFrame(3, "TALB", TextEncoding::Latin1, u"Unused");
+  tag.padding = 20;
+  return support::BuildTag(tag);
+}
+
+const std::string k30Spaces(30, ' ');
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, ApeRowTest,
+    testing::Values(
+        ApeRowCase{"ApeOnly", {}, ApeTexts("Ape Band", "Ape Song", "Ape Album"), {"Ape Band", "Ape Song", "Ape Album"}},
+        // UTF-8 as the format has it; a value in another code page is read in the run's.
+        ApeRowCase{"EightBitTexts", {}, ApeTexts("Caf\xC3\xA9", "Caf\xE9", ""), {"Caf\xC3\xA9", "Caf\xC3\xA9", ""}},
+        ApeRowCase{"BeforeATrailerOfSpaces", {},
+                   support::Concat({ApeTexts("Ape Band", "Ape Song", ""), Trailer(k30Spaces, k30Spaces, "Disc")}),
+                   {"Ape Band", "Ape Song", ""}},
+        ApeRowCase{"AfterATagOfAnAlbumOnly", Tag(3, {{"TALB", u"Unused"}}), ApeTexts("Ape Band", "", "Ape Album"),
+                   {"Ape Band", "", "Ape Album"}},
+        ApeRowCase{"AfterATagOfAnAlbumOnlyReadByTheFrameReader", AlbumOnlyTagNotPlain(),
+                   ApeTexts("", "Ape Song", ""), {"", "Ape Song", ""}},
+        ApeRowCase{"TheTrailerFirst", {}, support::Concat({ApeTexts("Ape Band", "Ape Song", ""), Trailer("Old", "Tune", "")}),
+                   {"Old", "Tune", ""}},
+        ApeRowCase{"TheId3v2TagFirst", Tag(3, {{"TIT2", u"Tagged"}}), ApeTexts("Ape Band", "Ape Song", ""),
+                   {"", "Tagged", ""}},
+        // An album alone does not count; a damaged tag counts as none, without a warning.
+        ApeRowCase{"AnAlbumOnly", {}, ApeTexts("", "", "Ape Album"), {"Band", "Song", ""}},
+        ApeRowCase{"Damaged", {},
+                   support::ApeTag(support::ApeItem("Title", support::Raw("Ape Song")), false, 0x7FFFFFFF),
+                   {"Band", "Song", ""}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReadMp3TrackInfoTest, AnUntaggedFileTakesItsNameAndItsOwnFigures) {
   EXPECT_EQ(Read("Artist - Title.mp3", {}), Figures("Artist", "Title", "", 0, FileSize({}), false));
@@ -400,13 +469,111 @@ Bytes OversizedTagOfWholeFrames() {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, UnreadableTagTest,
-    testing::Values(
-        UnreadableTagCase{"LongerThanTheFile", OversizedTag(0), {}, "Stream read error", "file name"},
-        UnreadableTagCase{"LongerThanTheFileWithFramesBeforeTheAudio", OversizedTagOfWholeFrames(),
-                          Trailer("Old", "Tune", "Disc"), "Stream read error", "ID3v1 tag"},
-        UnreadableTagCase{"UnsynchronisedLongerThanTheFile", OversizedTag(0x80), Trailer("Old", "Tune", "Disc"),
-                          "Could not read data from stream", "ID3v1 tag"}),
+    testing::Values(UnreadableTagCase{"UnsynchronisedLongerThanTheFile", OversizedTag(0x80),
+                                      Trailer("Old", "Tune", "Disc"), "Could not read data from stream", "ID3v1 tag"},
+                    UnreadableTagCase{"UnsynchronisedLongerThanTheFileWithoutTrailer", OversizedTag(0x80), {},
+                                      "Could not read data from stream", "file name"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A tag that declares more bytes than its file holds (an interrupted copy):
+// the frames the file holds whole are read as any tag's frames, the row takes
+// their texts by the usual rules, and a warning names the cause. The audio is
+// looked for after those frames.
+struct CutTagCase {
+  const char* name;
+  Bytes tag;
+  Bytes trailer;
+  std::array<std::string, 3> texts;  // artist, title, album
+  const char* outcome;
+  bool audio_found = true;
+};
+
+void PrintTo(const CutTagCase& c, std::ostream* out) { *out << c.name; }
+
+class CutTagTest : public ReadMp3TrackInfoTest, public testing::WithParamInterface<CutTagCase> {};
+
+TEST_P(CutTagTest, GivesTheTextsOfTheWholeFrames) {
+  const CutTagCase& c = GetParam();
+  const std::string path = folder_ / "Band - Song.mp3";
+  const Bytes file = support::Concat({c.tag, Audio(), c.trailer});
+  support::WriteFile(path, file);
+  Lines warnings;
+  const Row row = ReadThrough(std::make_shared<platform::TFileStream>(path), &warnings);
+  EXPECT_EQ(warnings, Lines{"warning: \"" + path + "\": the tag runs past the end of the file; " + c.outcome});
+  const auto& [artist, title, album] = c.texts;
+  const Row expected = c.audio_found ? Figures(artist, title, album, c.tag.size(), file.size(), !c.trailer.empty())
+                                     : Row{artist, title, album, 0, 0, 0, 0};
+  EXPECT_EQ(row, expected);
+  // The readers go on with the next file as with any other.
+  const Bytes good = Tag(3, {{"TPE1", u"Next"}, {"TIT2", u"One"}});
+  EXPECT_EQ(Read("next.mp3", good), Figures("Next", "One", "", good.size(), FileSize(good), false));
+}
+
+// A tag of these frames whose header declares 16 MB.
+Bytes CutTag(const Bytes& frames, int version = 3) {
+  support::TagSpec tag;
+  tag.major_version = static_cast<std::uint8_t>(version);
+  tag.frames = frames;
+  tag.declared_size = 0x00FFFFFF;
+  return support::BuildTag(tag);
+}
+
+// A text frame of ISO-8859-1 text.
+Bytes Text(int version, const char* id, std::u16string_view text) {
+  return support::TextFrame(version, id, TextEncoding::Latin1, text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, CutTagTest,
+    testing::Values(
+        CutTagCase{"TitleAndArtistWhole",
+                   CutTag(support::Concat({Text(3, "TIT2", u"Song"), Text(3, "TPE1", u"Band"),
+                                           Text(3, "TALB", u"Record")})),
+                   Trailer("Old", "Tune", "Disc"), {"Band", "Song", "Record"}, "texts from its whole frames"},
+        CutTagCase{"Version24", CutTag(support::Concat({Text(4, "TPE1", u"Band"), Text(4, "TIT2", u"Song")}), 4),
+                   {}, {"Band", "Song", ""}, "texts from its whole frames"},
+        // A title of UTF-16 text whose bytes read as a frame header (FF FB 50):
+        // the audio is looked for after the frames, not in them.
+        CutTagCase{"TextThatLooksLikeAudio", OversizedTagOfWholeFrames(), Trailer("Old", "Tune", "Disc"),
+                   {"Lost", "\xC3\xBF\xC3\xBBP", ""}, "texts from its whole frames"},
+        // The album frame runs past the end of the file: it has no text, and
+        // what follows its header is its body, not audio.
+        CutTagCase{"TheLastFrameCutShort",
+                   support::Concat({CutTag(Text(3, "TIT2", u"Song")),
+                                    support::BuildFrame(3, {"TALB", {}, 0, 0, {}, false, 0x00100000u, {}})}),
+                   {}, {"", "Song", ""}, "texts from its whole frames", false},
+        // The file holds no text frame whole: the other sources as for any
+        // tag without texts.
+        CutTagCase{"NoWholeTextsTakesTheTrailer", CutTag(Text(3, "TCON", u"Rock")), Trailer("Old", "Tune", "Disc"),
+                   {"Old", "Tune", "Disc"}, "texts from the ID3v1 tag"},
+        CutTagCase{"NoWholeTextsTakesTheFileName", CutTag(Text(3, "TCON", u"Rock")), {}, {"Band", "Song", ""},
+                   "texts from the file name"},
+        CutTagCase{"AlbumOnlyTakesTheFileName", CutTag(Text(3, "TALB", u"Record")), {}, {"Band", "Song", ""},
+                   "texts from the file name"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Behind a tag cut short only a frame that the next frame's header confirms
+// is audio: not a lone frame header among other bytes, nor a frame that ends
+// the file.
+TEST_F(ReadMp3TrackInfoTest, BehindACutTagOnlyAConfirmedFrameIsAudio) {
+  const Bytes tag = CutTag(support::Concat({Text(3, "TIT2", u"Song"), Text(3, "TPE1", u"Band")}));
+  const Bytes lone_frame = support::BuildFrames(support::MpegHeaderFields{}, 1);
+  const Bytes behind[] = {support::Concat({Bytes(16, 0), lone_frame, Bytes(600, 0x20)}),
+                          support::Concat({Bytes(16, 0), lone_frame})};
+  for (std::size_t i = 0; i < std::size(behind); ++i) {
+    // Each file a name of its own: a reader set to the name it holds keeps its tag.
+    const std::string name = "Cut " + std::to_string(i) + ".mp3";
+    const Bytes file = support::Concat({tag, behind[i]});
+    Lines warnings;
+    EXPECT_EQ(ReadThrough(std::make_shared<platform::TFileStream>(name, file.data(),
+                                                                  static_cast<std::int64_t>(file.size())),
+                          &warnings),
+              (Row{"Band", "Song", "", 0, 0, 0, 0}))
+        << name;
+    EXPECT_EQ(warnings, Lines{"warning: \"" + name +
+                              "\": the tag runs past the end of the file; texts from its whole frames"});
+  }
+}
 
 // A tag that declares more than the file holds and has no audio after its
 // frames: the search for audio does not look inside the frames the file holds
@@ -414,6 +581,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct TagWithoutAudioCase {
   const char* name;
   Bytes frames;  // what follows the tag header, to the end of the file
+  std::string title;  // of the title frame, which the file holds whole
 };
 
 void PrintTo(const TagWithoutAudioCase& c, std::ostream* out) { *out << c.name; }
@@ -425,8 +593,9 @@ TEST_P(TagWithoutAudioTest, HasNoFigures) {
   support::WriteFile(path, support::Concat({support::TagHeader(3, 0, 0x00FFFFFF), GetParam().frames}));
   Lines warnings;
   EXPECT_EQ(ReadThrough(std::make_shared<platform::TFileStream>(path), &warnings),
-            (Row{"Band", "Song", "", 0, 0, 0, 0}));
-  EXPECT_EQ(warnings, Lines{"warning: \"" + path + "\": Stream read error; texts from the file name"});
+            (Row{"", GetParam().title, "", 0, 0, 0, 0}));
+  EXPECT_EQ(warnings, Lines{"warning: \"" + path +
+                            "\": the tag runs past the end of the file; texts from its whole frames"});
 }
 
 Bytes PictureFrame(const Bytes& data) {
@@ -444,7 +613,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         TagWithoutAudioCase{"FramesRunToTheEnd",
                             support::Concat({support::TextFrame(3, "TIT2", TextEncoding::Utf16, u"\u0100\u0100"),
-                                             PictureFrame(FalseAudio())})},
+                                             PictureFrame(FalseAudio())}),
+                            "\xC4\x80\xC4\x80"},
         // A picture cut short by the end of the file: the bytes after its
         // header are its own, not audio.
         TagWithoutAudioCase{"AFrameCutShortByTheEnd",
@@ -453,10 +623,12 @@ INSTANTIATE_TEST_SUITE_P(
                                                Bytes cut = PictureFrame(support::Concat({FalseAudio(), FalseAudio()}));
                                                cut.resize(cut.size() - 500);
                                                return cut;
-                                             }()})},
+                                             }()}),
+                            "Title"},
         TagWithoutAudioCase{"FramesThenPadding",
                             support::Concat({support::TextFrame(3, "TIT2", TextEncoding::Utf16, u"Title"),
-                                             Bytes(64, 0)})}),
+                                             Bytes(64, 0)}),
+                            "Title"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A frame that cannot be read is passed over: the tag's texts come from the
@@ -503,10 +675,6 @@ Bytes TagOfFrames(int version, std::initializer_list<Bytes> frames) {
   tag.frames = support::Concat(frames);
   tag.padding = 20;
   return support::BuildTag(tag);
-}
-
-Bytes Text(int version, const char* id, std::u16string_view text) {
-  return support::TextFrame(version, id, TextEncoding::Latin1, text);
 }
 
 // A text frame whose encoding byte is `encoding`.
@@ -687,11 +855,12 @@ TEST_F(ReadMp3TrackInfoTest, AnUnreadableTagReachedBySwitchingAnActiveReaderStil
   EXPECT_EQ(Read("a.mp3", TagNotPlain(u"One")).title, "One");
   ASSERT_TRUE(id3v2_.Active());
   const std::string path = folder_ / "Band - Song.mp3";
-  const Bytes bad = OversizedTag(0);
+  const Bytes bad = OversizedTag(0x80);
   support::WriteFile(path, support::Concat({bad, Audio(), Trailer("Old", "Tune", "Disc")}));
   Lines warnings;
   const Row row = ReadThrough(std::make_shared<platform::TFileStream>(path), &warnings);
-  EXPECT_EQ(warnings, Lines{"warning: \"" + path + "\": Stream read error; texts from the ID3v1 tag"});
+  EXPECT_EQ(warnings,
+            Lines{"warning: \"" + path + "\": Could not read data from stream; texts from the ID3v1 tag"});
   EXPECT_EQ(row, Figures("Old", "Tune", "Disc", bad.size(), FileSize(bad, Trailer("", "", "")), true));
 }
 

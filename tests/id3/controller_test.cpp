@@ -302,27 +302,40 @@ TEST_F(ControllerTest, UnsynchronisedBodyShorterThanTheHeaderLeavesNoHeaderBytes
   EXPECT_EQ(controller_.Frames().Count(), 0u);
 }
 
-struct OversizedCase {
-  const char* name;
-  std::uint8_t flags;
-  const char* message;
-};
-void PrintTo(const OversizedCase& c, std::ostream* out) { *out << c.name; }
-
-class OversizedTagTest : public ControllerTest, public testing::WithParamInterface<OversizedCase> {};
-
-TEST_P(OversizedTagTest, FailsWithoutReservingTheDeclaredSize) {
-  // 256 MB declared, 1 KB present.
-  Bytes file = Concat({support::TagHeader(3, GetParam().flags, 0x0FFFFFFF), TitleFrame(3, u"Song")});
+// 256 MB declared, 1 KB present.
+Bytes OversizedTagFile(std::uint8_t flags) {
+  Bytes file = Concat({support::TagHeader(3, flags, 0x0FFFFFFF), TitleFrame(3, u"Song")});
   file.resize(1024, 0);
-  controller_.SetFileName(Write("big.mp3", file));
+  return file;
+}
+
+TEST_F(ControllerTest, ATagLongerThanItsFileKeepsTheFramesItHoldsWhole) {
+  controller_.SetFileName(Write("big.mp3", OversizedTagFile(0)));
+  const int open_before = support::OpenFileCount();
+  largest_allocation = 0;
+  controller_.Activate();
+  EXPECT_LT(largest_allocation.load(), std::size_t{1} << 20);
+  EXPECT_TRUE(controller_.Active());
+  EXPECT_TRUE(controller_.TagRunsPastFile());
+  EXPECT_EQ(controller_.Frames().Count(), 1u);
+  EXPECT_EQ(FirstTitle(), "Song");
+  EXPECT_EQ(support::OpenFileCount(), open_before);
+  // The next tag read is whole again.
+  controller_.SetFileName(Write("whole.mp3", Tag(3, TitleFrame(3, u"Whole"))));
+  controller_.Activate();
+  EXPECT_FALSE(controller_.TagRunsPastFile());
+  EXPECT_EQ(FirstTitle(), "Whole");
+}
+
+TEST_F(ControllerTest, AnUnsynchronisedTagLongerThanItsFileFailsWithoutReservingTheDeclaredSize) {
+  controller_.SetFileName(Write("big.mp3", OversizedTagFile(0x80)));
   const int open_before = support::OpenFileCount();
   largest_allocation = 0;
   try {
     controller_.Activate();
     FAIL() << "no error";
   } catch (const platform::Exception& error) {
-    EXPECT_STREQ(error.what(), GetParam().message);
+    EXPECT_STREQ(error.what(), "Could not read data from stream");
   }
   EXPECT_LT(largest_allocation.load(), std::size_t{1} << 20);
   EXPECT_FALSE(controller_.Active());
@@ -330,11 +343,6 @@ TEST_P(OversizedTagTest, FailsWithoutReservingTheDeclaredSize) {
   EXPECT_EQ(controller_.TagStream(), nullptr);
   EXPECT_EQ(support::OpenFileCount(), open_before);
 }
-
-INSTANTIATE_TEST_SUITE_P(DeclaredSizes, OversizedTagTest,
-                         testing::Values(OversizedCase{"Plain", 0x00, "Stream read error"},
-                                         OversizedCase{"Unsynchronised", 0x80, "Could not read data from stream"}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ControllerTest, AFrameThatCannotBeReadIsPassedOverUntilTheNextRead) {
   // Encoding byte 9 does not exist.
@@ -817,11 +825,12 @@ INSTANTIATE_TEST_SUITE_P(
                                           }()})),
                            Audio()}),
                    "APIC{image/jpeg|3|5|Cover|0} passed TIT2: compressed 44100 Hz 128 kbit/s"},
-        // The tag declares more than the file holds: nothing of it is read.
+        // The tag declares more than the file holds: the frames it holds
+        // whole are read, and no audio follows them.
         BrokenCase{"tag_longer_than_the_file",
                    Concat({support::TagHeader(3, 0, 3 * kCoverBytes), TitleFrame(3, u"Song"),
                            PictureFrame(3, Raw("Cover\0"), FrameData(kCoverBytes))}),
-                   "error: Stream read error"}),
+                   "TIT2{Song} APIC{image/jpeg|3|5|Cover|0} 0 Hz 0 kbit/s"}),
     [](const testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ControllerTest, ATagStreamBufferServesTheWholeRun) {
