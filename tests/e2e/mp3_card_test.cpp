@@ -122,6 +122,14 @@ TEST(Mp3CardTest, FilesWhoseTagCannotBeReadGetTheirRowsAndAWarningEach) {
   fields.SongName = "Timer";
   fields.Album = "Past";
   const Bytes trailer = support::BuildId3v1Trailer(fields);
+  auto padded_trailer = [](std::string artist, std::string title, std::string album) {
+    support::Id3v1Fields padded;
+    padded.Artist = std::move(artist);
+    padded.SongName = std::move(title);
+    padded.Album = std::move(album);
+    padded.Padding = ' ';
+    return support::BuildId3v1Trailer(padded);
+  };
   std::map<std::string, Row> expected;
   std::map<std::string, std::string> warnings;
   auto add = [&](const std::string& name, const Bytes& bytes, Row row, const std::string& warning = "") {
@@ -147,7 +155,19 @@ TEST(Mp3CardTest, FilesWhoseTagCannotBeReadGetTheirRowsAndAWarningEach) {
   // A tag that declares more bytes than the file holds: nothing but the header
   // is left, and no audio.
   add("mobile/Band - Cut.mp3", support::Concat({support::TagHeader(3, 0, 100000), Bytes(50, 0)}),
-      {"Band", "Cut", "", 0, 0, 0, 0}, "Stream read error; texts from the file name");
+      {"Band", "Cut", "", 0, 0, 0, 0}, "the tag runs past the end of the file; texts from the file name");
+  // The same with its title and artist frames whole before the audio: their
+  // texts, and the audio after them.
+  add("mobile/Band - Cut Short.mp3",
+      support::Concat({support::TagHeader(3, 0, 0x0FFFFFFF), support::TextFrame(3, "TIT2", TextEncoding::Latin1, u"Whole"),
+                       support::TextFrame(3, "TPE1", TextEncoding::Latin1, u"Copy"), audio}),
+      {"Copy", "Whole", "", 31, kFileSize, 128, 44100}, "the tag runs past the end of the file; texts from its whole frames");
+  // An ID3v1 trailer whose slots are padded with spaces: the texts without
+  // them; one of spaces only gives way to the file name.
+  add("mobile/Padded.mp3", support::Concat({audio, padded_trailer("AFI", "Miseria Cantare", "Sing the Sorrow")}),
+      {"AFI", "Miseria Cantare", "Sing the Sorrow", 31, kFileSize, 128, 44100});
+  add("mobile/Band - Blank.mp3", support::Concat({audio, padded_trailer("", "", "Blank Album")}),
+      {"Band", "Blank", "", 31, kFileSize, 128, 44100});
   // The same, unsynchronised, with the audio after a short tag of its own.
   add("mobile/Band - Unsynced.mp3",
       support::Concat({support::TagHeader(3, 0x80, 0x00FFFFFF), TagOf(3, "TPE1", "TIT2", "TALB", TextEncoding::Latin1),
