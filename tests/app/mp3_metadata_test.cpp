@@ -135,9 +135,10 @@ TEST_F(ReadMp3TrackInfoTest, AnAlbumOnlyTagWithoutTrailerFallsBackToTheFileName)
   EXPECT_EQ(Read("Band - Song.mp3", tag), Figures("Band", "Song", "", tag.size(), FileSize(tag), false));
 }
 
+const std::string k30Spaces(30, ' ');
+
 TEST_F(ReadMp3TrackInfoTest, ATrailerOfSpacesGivesWayToTheFileName) {
-  const std::string spaces(30, ' ');
-  const Bytes trailer = Trailer(spaces, spaces, "Disc  ");
+  const Bytes trailer = Trailer(k30Spaces, k30Spaces, "Disc  ");
   EXPECT_EQ(Read("Band - Song.mp3", {}, trailer), Figures("Band", "Song", "", 0, FileSize({}, trailer), true));
 }
 
@@ -186,8 +187,6 @@ Bytes AlbumOnlyTagNotPlain() {
   tag.padding = 20;
   return support::BuildTag(tag);
 }
-
-const std::string k30Spaces(30, ' ');
 
 INSTANTIATE_TEST_SUITE_P(
     Sources, ApeRowTest,
