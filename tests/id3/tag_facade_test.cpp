@@ -293,9 +293,10 @@ Bytes FullFrames(int major) {
 TEST_F(TagFacadeTest, EveryGetterIsEmptyBeforeActivation) { ExpectEmptyValues(tag_); }
 
 TEST_F(TagFacadeTest, EveryGetterIsEmptyAfterAFailedActivation) {
-  // A tag declaring more than its file holds cannot be read.
+  // An unsynchronised tag declaring more than its file holds cannot be read.
   support::TagSpec spec;
   spec.frames = FullFrames(3);
+  spec.unsynchronise = true;
   spec.declared_size = 0x00FFFFFF;
   EXPECT_THROW(Read(support::BuildTag(spec)), EID3Error);
   EXPECT_FALSE(tag_.Active());
