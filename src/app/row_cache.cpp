@@ -295,17 +295,18 @@ std::vector<std::uint8_t> BuildRowCache(const TRowSettings& options, std::int64_
   writer.Put64(static_cast<std::uint64_t>(listed_at));
   writer.Put64(database.size());
   writer.Put64(RowCacheChecksum(database));
-  // A row the layout cannot hold, or a path met twice, is left out: that file
-  // is read again, and the cache stays one that the next run accepts.
+  // A row the layout cannot hold, one that breaks the rules of rows (which the
+  // next run would refuse the whole cache for), or a path met twice, is left
+  // out: that file is read again, and the cache stays one the next run accepts.
   // The paths met so far (the index also leaves out rows past its kMaxRows,
   // which keeps the count within its 32 bits).
   TPathIndex paths(rows.size());
   std::uint32_t count = 0;
   for (std::size_t number = 0; number < rows.size(); ++number) {
     const TKeptRow& kept = rows[number];
-    constexpr std::size_t kMaxText = trackdb::TrackRow::kMaxTextBytes;
-    if (kept.RelativePath.empty() || kept.RelativePath.size() > kMaxPathBytes || kept.Stamp.Size < 0 ||
-        kept.Row.Artist.size() > kMaxText || kept.Row.Title.size() > kMaxText || kept.Row.Album.size() > kMaxText ||
+    // The rules bound the texts to the row's cap and the size to a track's.
+    if (kept.RelativePath.empty() || kept.RelativePath.size() > kMaxPathBytes ||
+        BrokenRowRule(kept.Row, RowKindOf(kept.RelativePath), kept.Stamp.Size, options) != nullptr ||
         !paths.Add(rows, number))
       continue;
     ++count;
@@ -420,6 +421,11 @@ TKeptRows TKeptRows::Parse(std::span<const std::uint8_t> cache, const TRowSettin
                 .Bitrate = static_cast<std::int32_t>(platform::GetBigEndian32(fixed + 24)),
                 .SampleRate = static_cast<std::int32_t>(platform::GetBigEndian32(fixed + 28))},
         .Warned = (flags & 1) != 0});
+    // A row the readers could not have made for its file is no row this
+    // program kept: the whole cache is suspect.
+    const TKeptRow& added = kept.rows_.back();
+    if (const char* broken = BrokenRowRule(added.Row, RowKindOf(added.RelativePath), added.Stamp.Size, options))
+      return refuse(TState::ksDamaged, std::string("a row the readers could not have made (") + broken + ")");
     if (!kept.by_path_.Add(kept.rows_, kept.rows_.size() - 1)) return refuse(TState::ksDamaged, "a path kept twice");
   }
   if (reader.Remaining() != 0) return refuse(TState::ksDamaged, "bytes after the last entry");

@@ -9,7 +9,10 @@
 // options that shape rows, the rules by which rows are read (kRowRulesVersion),
 // and the database on the card being the one written with it. Anything else
 // means the file is read. A cache that is missing, cut short, damaged or of
-// another version is ignored: it can cost a full read, never a wrong row.
+// another version is ignored: it can cost a full read, never a wrong row. The
+// cache comes from the card, and so from anywhere: a kept row is taken only
+// when it is one the readers could have made for its file (BrokenRowRule), and
+// a single row that is not makes the whole cache damaged.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -81,9 +84,9 @@ class TPathIndex {
 // The bytes of a cache of `rows`, read with `options` by a run whose listing
 // began at `listed_at` (nanoseconds since 1970, the system's clock), kept beside
 // `database`, the database written from them. A row the layout cannot hold (an
-// empty path or one over 64 KB, a text over TrackRow::kMaxTextBytes, a negative
-// size) and a second row of the same path are left out: those files are read
-// again next time.
+// empty path or one over 64 KB), one that breaks the rules of rows
+// (BrokenRowRule, by its kind and `options`), and a second row of the same path
+// are left out: those files are read again next time.
 std::vector<std::uint8_t> BuildRowCache(const TRowSettings& options, std::int64_t listed_at,
                                         std::span<const std::uint8_t> database, const std::vector<TKeptRow>& rows);
 
@@ -141,6 +144,8 @@ class TKeptRows {
   const TKeptRow* Find(std::string_view relative_path, const TFileStamp& stamp) const;
 
   std::size_t Count() const { return rows_.size(); }
+  // Every row the cache holds, in its order, whether Find gives it or not.
+  const std::vector<TKeptRow>& Rows() const { return rows_; }
 
  private:
   TState state_ = TState::ksNone;
