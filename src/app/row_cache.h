@@ -37,7 +37,7 @@ inline constexpr std::uint32_t kRowRulesVersion = 1;
 
 // The layout of the cache file itself (see row_cache.cpp); a cache of another
 // layout is ignored.
-inline constexpr std::uint32_t kRowCacheFormatVersion = 2;
+inline constexpr std::uint32_t kRowCacheFormatVersion = 3;
 
 // The cache's name, in the database's folder (iTunes/iTunes_Control/iTunes).
 extern const char* const kRowCacheName;
@@ -90,21 +90,24 @@ class TPathIndex {
 std::vector<std::uint8_t> BuildRowCache(const TRowSettings& options, std::int64_t listed_at,
                                         std::span<const std::uint8_t> database, const std::vector<TKeptRow>& rows);
 
-// The checksum the cache keeps of its database and of itself, taken over bytes
-// given in pieces of any size (see row_cache.cpp for its definition). Four
-// lanes of eight bytes each are mixed side by side: a checksum of megabytes
-// costs a fraction of a millisecond.
+// The checksum the cache keeps of its database and of itself: XXH3-64 of
+// xxHash (XXH3_64bits, no seed or secret), taken over bytes given in pieces of
+// any size. A published hash with published test vectors; a checksum of
+// megabytes costs a fraction of a millisecond.
 class TRowCacheChecksum {
  public:
+  TRowCacheChecksum();
+  ~TRowCacheChecksum();
+  TRowCacheChecksum(const TRowCacheChecksum&) = delete;
+  TRowCacheChecksum& operator=(const TRowCacheChecksum&) = delete;
+
   void Add(std::span<const std::uint8_t> bytes);
+  // The checksum of the bytes added so far; more may be added after.
   std::uint64_t Value() const;
 
  private:
-  void AddBlocks(const std::uint8_t* blocks, std::size_t count);
-  std::uint64_t lanes_[4] = {0x736f6e6976617231u, 0x7a617a6963616368u, 0x65726f7773303032u, 0x9e3779b97f4a7c15u};
-  std::uint8_t pending_[32] = {};
-  std::size_t pending_size_ = 0;
-  std::uint64_t total_ = 0;
+  struct TState;  // xxHash's streaming state, kept out of this header
+  std::unique_ptr<TState> state_;
 };
 
 // The checksum of `bytes` taken in one piece.

@@ -182,37 +182,61 @@ TEST(RowCacheTest, AnyByteChangedAnywhereMeansNoRowIsTaken) {
   }
 }
 
-TEST(RowCacheChecksumTest, BytesGivenInPiecesOfAnySizeGiveTheChecksumOfTheWhole) {
-  Bytes bytes(300);
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
-  const std::uint64_t whole = RowCacheChecksum(bytes);
-  for (const std::size_t piece : {1u, 5u, 31u, 32u, 33u, 64u, 100u, 299u}) {
-    TRowCacheChecksum checksum;
-    for (std::size_t at = 0; at < bytes.size(); at += piece)
-      checksum.Add(std::span(bytes).subspan(at, std::min(piece, bytes.size() - at)));
-    EXPECT_EQ(checksum.Value(), whole) << "pieces of " << piece;
-  }
-  // Value can be asked for on the way without changing what follows.
-  TRowCacheChecksum checksum;
-  checksum.Add(std::span(bytes).first(10));
-  EXPECT_EQ(checksum.Value(), RowCacheChecksum(std::span(bytes).first(10)));
-  checksum.Add(std::span(bytes).subspan(10));
-  EXPECT_EQ(checksum.Value(), whole);
+// The bytes i * 7 + 3 (mod 256) for i = 0, 1, ... `count` - 1.
+Bytes Counting(std::size_t count) {
+  Bytes bytes(count);
+  for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  return bytes;
 }
 
-TEST(RowCacheChecksumTest, GivesTheValuesItsDefinitionGives) {
-  // Worked out apart from this code, from the definition beside the layout: a
-  // change to either shows here (and a new checksum needs a new layout version).
-  Bytes counting(100);
-  for (std::size_t i = 0; i < counting.size(); ++i) counting[i] = static_cast<std::uint8_t>(i);
-  const std::string magic = "SZ-ROWS\n";
-  EXPECT_EQ(RowCacheChecksum({}), 0x49982707e37e0134u);
-  EXPECT_EQ(RowCacheChecksum({reinterpret_cast<const std::uint8_t*>(magic.data()), magic.size()}), 0x79c98a80053148d3u);
-  EXPECT_EQ(RowCacheChecksum(counting), 0x760e114971524f3au);
+// XXH3-64 of Counting(size), worked out by xxHash's own tool (`xxhsum -H3`),
+// at the edges of each of its size classes: 0, 1-3, 4-8, 9-16, 17-128,
+// 129-240, then stripes and blocks of 1024 bytes.
+struct ChecksumVector {
+  std::size_t size;
+  std::uint64_t value;
+};
+constexpr ChecksumVector kChecksumVectors[] = {
+    {0, 0x2d06800538d394c2u},    {1, 0x13e608bc156defedu},    {3, 0xa9088dda485b481cu},
+    {4, 0x6d9253b16c8b1ed3u},    {8, 0x60539db630471163u},    {9, 0xfeff668361d723a8u},
+    {16, 0xb8c859b0f030b585u},   {17, 0x714a04408e79b80fu},   {128, 0x67425a03650261bfu},
+    {129, 0xc664bf3311c6abc4u},  {240, 0x64556dc6b462a6cfu},  {241, 0x8beadd3a8874fe17u},
+    {1024, 0x9b81661c641c72b1u}, {5000, 0x799aaddd7339581du},
+};
+
+TEST(RowCacheChecksumTest, IsXxh3OfItsTestVectorsWholeAndInPieces) {
+  for (const ChecksumVector& v : kChecksumVectors) {
+    const Bytes bytes = Counting(v.size);
+    EXPECT_EQ(RowCacheChecksum(bytes), v.value) << v.size << " bytes";
+    for (const std::size_t piece : {1u, 3u, 31u, 64u, 100u, 1023u}) {
+      TRowCacheChecksum checksum;
+      for (std::size_t at = 0; at < bytes.size(); at += piece)
+        checksum.Add(std::span(bytes).subspan(at, std::min(piece, bytes.size() - at)));
+      EXPECT_EQ(checksum.Value(), v.value) << v.size << " bytes in pieces of " << piece;
+    }
+  }
+  // Value can be asked for on the way without changing what follows.
+  const Bytes bytes = Counting(5000);
+  TRowCacheChecksum checksum;
+  checksum.Add(std::span(bytes).first(17));
+  EXPECT_EQ(checksum.Value(), 0x714a04408e79b80fu);
+  checksum.Add(std::span(bytes).subspan(17));
+  EXPECT_EQ(checksum.Value(), 0x799aaddd7339581du);
+}
+
+TEST(RowCacheChecksumTest, TheCacheKeepsBothChecksumsBigEndian) {
+  // An empty database's checksum is XXH3-64 of no bytes, at offset 40.
+  const Bytes cache = BuildRowCache(kOptions, kListedAt, {}, SampleRows());
+  const Bytes empty_input = {0x2d, 0x06, 0x80, 0x05, 0x38, 0xd3, 0x94, 0xc2};
+  EXPECT_EQ(Bytes(cache.begin() + 40, cache.begin() + 48), empty_input);
+  const std::uint64_t own = RowCacheChecksum(std::span(cache).first(cache.size() - 8));
+  Bytes stored(8);
+  for (int i = 0; i < 8; ++i) stored[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(own >> (56 - 8 * i));
+  EXPECT_EQ(Bytes(cache.end() - 8, cache.end()), stored);
 }
 
 TEST(RowCacheChecksumTest, ZeroBytesAddedOrTakenAwayChangeIt) {
-  // The last block is padded with zeros: the length keeps "abc" apart from "abc\0".
+  // A checksum that padded its last piece with zeros would take "abc" for "abc\0".
   std::set<std::uint64_t> seen;
   Bytes bytes;
   for (int length = 0; length <= 70; ++length) {
