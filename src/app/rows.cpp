@@ -78,7 +78,7 @@ const char* BrokenRowRule(const trackdb::TrackRow& row, TRowKind kind, std::int6
     if (text->size() > trackdb::TrackRow::kMaxTextBytes) return "a text over the row's cap";
     if (!platform::IsValidUtf8(*text)) return "a text that is not UTF-8";
   }
-  if (listed_size < 0 || listed_size > kLargestTrackSize) return "a file larger than a track can be";
+  if (listed_size < 0 || listed_size > kLargestTrackSize) return "a file size no track can have";
   const bool mp3 = kind == TRowKind::rkMp3;
   const bool no_audio_found = mp3 && row.Size == 0 && row.Length == 0 && row.Bitrate == 0 && row.SampleRate == 0;
   if (row.Size != listed_size && !no_audio_found) return "a size other than the file's";
