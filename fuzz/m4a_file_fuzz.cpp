@@ -5,7 +5,8 @@
 // the reader takes its bytes from the same stream that serves a file on the card.
 // Every input must give its one row: an error of the content becomes a warning,
 // and an in-memory file has no card errors, so any exception is a finding, as
-// are a crash, a sanitizer report and a hang.
+// are a crash, a sanitizer report, a hang and a row that breaks the rules of
+// rows (app/rows.h).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,13 +14,18 @@
 #include <vector>
 
 #include "app/m4a_metadata.h"
+#include "app/rows.h"
 #include "platform/stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const app::TRowSettings settings{.CodePage = platform::TCodePage::cpWindows1252, .ReadM4a = true};
   platform::TFileStream file("fuzz/Artist - Song.m4a", data, static_cast<std::int64_t>(size));
   std::vector<std::string> warnings;
-  const trackdb::TrackRow row = app::ReadM4aFileTrackInfo(file, platform::TCodePage::cpWindows1252, warnings);
-  if (row.Size != static_cast<std::int32_t>(size) || warnings.size() > 1) abort();
+  const trackdb::TrackRow row = app::ReadM4aFileTrackInfo(file, settings.CodePage, warnings);
+  // The row is one the rules allow for an ".m4a" file of this size.
+  if (app::BrokenRowRule(row, app::TRowKind::rkM4a, static_cast<std::int64_t>(size), settings) != nullptr ||
+      warnings.size() > 1)
+    abort();
   // A warning always names the file and gives the default row.
   if (!warnings.empty() && row.Length != 600) abort();
   return 0;

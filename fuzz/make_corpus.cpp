@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "app/row_cache.h"
+#include "app/rows.h"
 #include "support/mp4_builder.h"
 #include "support/mpeg_builder.h"
 #include "support/tag_builder.h"
@@ -182,13 +184,63 @@ std::vector<Bytes> M4aSeeds() {
   return seeds;
 }
 
+// A row as a reader gives it for a file of `size` bytes at `path`: an MP3's
+// figures, or those of an ".m4a" file read with --read-m4a or not.
+app::TKeptRow KeptRow(const std::string& path, std::int64_t size, const std::string& title, bool read_m4a) {
+  app::TKeptRow kept;
+  kept.RelativePath = path;
+  kept.Stamp = {size, 1'600'000'000'000'000'000 + size};
+  kept.Row.Artist = "Artist";
+  kept.Row.Title = title;
+  kept.Row.Album = size % 2 ? "" : "Album";
+  kept.Row.Size = static_cast<std::int32_t>(size);
+  const bool mp3 = app::RowKindOf(path) == app::TRowKind::rkMp3;
+  kept.Row.Length = mp3 || read_m4a ? 215 : app::kUnreadM4aLength;
+  kept.Row.Bitrate = mp3 || read_m4a ? 128 : 0;
+  kept.Row.SampleRate = mp3 || read_m4a ? 44100 : 0;
+  return kept;
+}
+
+// Caches of kept rows as a run writes them: one row, many rows of every kind,
+// long texts, and each set of options.
+std::vector<Bytes> KeptRowsSeeds() {
+  const Bytes database = {'d', 'b', 'h', 'm', 0, 0, 0, 0x68};
+  const app::TRowSettings plain{};
+  const app::TRowSettings read_m4a{.CodePage = platform::TCodePage::cpWindows1251, .ReadM4a = true};
+  std::vector<Bytes> seeds;
+  seeds.push_back(app::BuildRowCache(plain, 0, database, {KeptRow("/mobile/Band - Song.mp3", 3441234, "Song", false)}));
+
+  std::vector<app::TKeptRow> many;
+  for (int i = 0; i < 12; ++i) {
+    const std::string name = "/iTunes/Music/F" + std::to_string(i % 3) + "/" + std::to_string(i);
+    many.push_back(KeptRow(name + (i % 4 == 3 ? ".m4a" : ".mp3"), 1000 + i, "T" + std::to_string(i), false));
+  }
+  many[1].Warned = true;
+  // An MP3 without audio, and one of a free-format first frame.
+  many[2].Row.Size = many[2].Row.Length = many[2].Row.Bitrate = many[2].Row.SampleRate = 0;
+  many[4].Row.Bitrate = -2;
+  many[4].Row.Length = 0;
+  seeds.push_back(app::BuildRowCache(plain, 0, database, many));
+
+  // Texts at the cap, cut before a character of two bytes.
+  app::TKeptRow long_texts = KeptRow("/mobile/Long.m4a", 77777, std::string(4094, 't') + "\xC3\xA9", true);
+  long_texts.Row.Artist = std::string(4096, 'a');
+  long_texts.Row.Album = "\xD0\x90\t\x01\xF0\x9F\x8E\xB5";
+  long_texts.Row.SampleRate = 65535;
+  seeds.push_back(app::BuildRowCache(read_m4a, 0, database,
+                                     {long_texts, KeptRow("/mobile/Short.mp3", 5000, "Short", true)}));
+  seeds.push_back(app::BuildRowCache(read_m4a, 0, database, {}));
+  return seeds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
   const std::string root = argv[1];
-  int mp3 = 0, body = 0, build = 0, reader = 0, m4a = 0;
+  int mp3 = 0, body = 0, build = 0, reader = 0, m4a = 0, kept_rows = 0;
   for (const Bytes& seed : M4aSeeds()) Write(root + "/m4a_file", m4a, seed);
+  for (const Bytes& seed : KeptRowsSeeds()) Write(root + "/kept_rows", kept_rows, seed);
   const TextEncoding encodings[] = {TextEncoding::Latin1, TextEncoding::Utf16, TextEncoding::Utf16BE,
                                     TextEncoding::Utf8};
   for (int version : {2, 3, 4}) {

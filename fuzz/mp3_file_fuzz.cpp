@@ -5,8 +5,8 @@
 // that serves a file on the card, and nothing touches the disk.
 // Every input must give its one row: no error of a file's content may leave
 // the read. A crash, a sanitizer report, an exception or a hang is a finding.
-// So is a tag that the plain-tag reader takes and reads otherwise than the
-// frame reader does.
+// So is a row that breaks the rules of rows (app/rows.h), and a tag that the
+// plain-tag reader takes and reads otherwise than the frame reader does.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/mp3_metadata.h"
+#include "app/rows.h"
 #include "id3/id3v1.h"
 #include "id3/plain_tag.h"
 #include "id3/tag_error.h"
@@ -33,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> warnings;
   const trackdb::TrackRow row =
       app::ReadMp3TrackInfo(file, id3v2, id3v1, kCodePage, warnings);
-  if (row.Size < 0 || row.Size > static_cast<std::int32_t>(size) || row.Title.size() > trackdb::TrackRow::kMaxTextBytes)
+  // The row is one the rules allow for an ".mp3" file of this size.
+  if (app::BrokenRowRule(row, app::TRowKind::rkMp3, static_cast<std::int64_t>(size), {.CodePage = kCodePage}) != nullptr)
     abort();
 
   // Every text the facade offers, on whatever an activation on the same bytes gives.

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(mp3_file m4a_file tag_body database_build database_reader)
+[ ${#targets[@]} -gt 0 ] || targets=(mp3_file m4a_file kept_rows tag_body database_build database_reader)
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DSONIVAR_BUILD_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]/%/_fuzz}"

@@ -4,6 +4,8 @@
 #   sonivar-zazi-<version>-windows-x86_64.zip     sonivar-zazi.exe and README.txt (plain text
 #                                                  for Windows users, CR LF line ends), when
 #                                                  WINDOWS-BUILD-DIR holds sonivar-zazi.exe
+# Both hold xxhash-LICENSE.txt: the program carries xxHash, whose licence asks
+# that a binary come with its notice.
 # Usage: scripts/package.sh [BUILD-DIR] [WINDOWS-BUILD-DIR]
 # (sonivar-zazi.exe is looked for in WINDOWS-BUILD-DIR and in its src/ folder.)
 # BUILD-DIR (default build-release) is configured as a Release build and built;
@@ -61,8 +63,10 @@ linux=sonivar-zazi-$version-linux-x86_64
 cmake --install "$build" --prefix "$stage/install" >/dev/null
 mkdir -p "$stage/$linux"
 cp "$stage/install/bin/sonivar-zazi" docs/sonivar-zazi.1 README.md "$stage/$linux/"
+cp third_party/xxhash/LICENSE "$stage/$linux/xxhash-LICENSE.txt"
 tar -C "$stage" -czf "$dist/$linux.tar.gz" --owner=0 --group=0 "$linux"
-check_contents "$dist/$linux.tar.gz" "$linux/sonivar-zazi" "$linux/sonivar-zazi.1" "$linux/README.md"
+check_contents "$dist/$linux.tar.gz" "$linux/sonivar-zazi" "$linux/sonivar-zazi.1" "$linux/README.md" \
+  "$linux/xxhash-LICENSE.txt"
 echo "made dist/$linux.tar.gz"
 
 exe=""
@@ -75,9 +79,10 @@ if [ -n "$exe" ]; then
   cp "$exe" "$stage/$windows/"
   # The text is kept with LF line ends; Windows users get CR LF.
   sed 's/\r$//; s/$/\r/' docs/README-windows.txt >"$stage/$windows/README.txt"
+  sed 's/\r$//; s/$/\r/' third_party/xxhash/LICENSE >"$stage/$windows/xxhash-LICENSE.txt"
   rm -f "$dist/$windows.zip"
   (cd "$stage" && cmake -E tar cf "$dist/$windows.zip" --format=zip "$windows")
-  check_contents "$dist/$windows.zip" "$windows/sonivar-zazi.exe" "$windows/README.txt"
+  check_contents "$dist/$windows.zip" "$windows/sonivar-zazi.exe" "$windows/README.txt" "$windows/xxhash-LICENSE.txt"
   mkdir "$stage/unpacked"
   (cd "$stage/unpacked" && cmake -E tar xf "$dist/$windows.zip")
   check_windows_text "$dist/$windows.zip" "$stage/unpacked/$windows/README.txt"

@@ -40,7 +40,7 @@ TTrackFileName ParseTrackFileName(const std::string& path, platform::TCodePage c
 trackdb::TrackRow ReadM4aTrackInfo(const std::string& path, std::int64_t size, platform::TCodePage code_page) {
   const TTrackFileName texts = ParseTrackFileName(path, code_page);
   trackdb::TrackRow row = NewRow(path, texts.Artist, texts.Title, "");
-  row.Length = 600;
+  row.Length = kUnreadM4aLength;
   row.Size = static_cast<std::int32_t>(size);
   return row;
 }

@@ -10,14 +10,6 @@
 
 namespace app {
 
-namespace {
-
-// The database keeps the sample rate as a 16-bit whole number of Hz: a higher
-// rate goes in as 0, as every ".m4a" row had before.
-constexpr std::uint32_t kHighestStoredSampleRate = 65535;
-
-}  // namespace
-
 trackdb::TrackRow ReadM4aFileTrackInfo(const std::string& path, platform::TCodePage code_page,
                                        std::vector<std::string>& warnings) {
   platform::TFileStream file(path);
@@ -44,7 +36,10 @@ trackdb::TrackRow ReadM4aFileTrackInfo(platform::TFileStream& file, platform::TC
   row.Size = static_cast<std::int32_t>(file.Size());
   row.Length = info.LengthSeconds;
   row.Bitrate = info.Bitrate;
-  row.SampleRate = info.SampleRate <= kHighestStoredSampleRate ? static_cast<std::int32_t>(info.SampleRate) : 0;
+  // A rate the database cannot keep goes in as 0, as every ".m4a" row had before.
+  row.SampleRate = info.SampleRate <= std::uint32_t{kHighestStoredSampleRate}
+                       ? static_cast<std::int32_t>(info.SampleRate)
+                       : 0;
   return row;
 }
 

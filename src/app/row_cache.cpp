@@ -15,6 +15,10 @@
 #include "platform/file_system.h"
 #include "platform/stream.h"
 
+// The whole of xxHash in this file, nothing of it exported.
+#define XXH_INLINE_ALL
+#include "xxhash/xxhash.h"
+
 namespace app {
 
 const char* const kRowCacheName = "sonivar-zazi.cache";
@@ -54,14 +58,8 @@ const char* const kRowCacheName = "sonivar-zazi.cache";
 //   ...     T     title (UTF-8)
 //   ...     L     album (UTF-8)
 //
-// The checksum of N bytes: four 64-bit lanes start at fixed values (see
-// TRowCacheChecksum); each 32-byte block, read as four 64-bit little-endian
-// words w0..w3, sets lane i to mix(lane_i XOR w_i), where
-// mix(x) = y XOR (y >> 29) with y = x * 0xFF51AFD7ED558CCD (modulo 2^64).
-// The last N mod 32 bytes, zero-padded to 32, make one more block when there
-// are any. The value is fin(lane0 XOR rotl(lane1, 17) XOR rotl(lane2, 31) XOR
-// rotl(lane3, 47) XOR N), fin(x) = mix(mix(x)) XOR (that >> 32). Every step
-// undoes in one way only, so one changed word always changes its lane.
+// Both checksums are XXH3-64 of xxHash release 0.8.1 (XXH3_64bits: no seed,
+// the default secret), stored big-endian like every number here.
 
 namespace {
 
@@ -186,64 +184,23 @@ std::uint64_t CardFileChecksum(const std::string& path, const std::string& card_
   return checksum.Value();
 }
 
-std::uint64_t Mix(std::uint64_t x) {
-  const std::uint64_t y = x * 0xFF51AFD7ED558CCDu;
-  return y ^ (y >> 29);
-}
-
-std::uint64_t RotateLeft(std::uint64_t x, int bits) { return (x << bits) | (x >> (64 - bits)); }
-
 }  // namespace
 
-void TRowCacheChecksum::AddBlocks(const std::uint8_t* blocks, std::size_t count) {
-  // The lanes in locals, so that the four chains run side by side.
-  std::uint64_t lane0 = lanes_[0], lane1 = lanes_[1], lane2 = lanes_[2], lane3 = lanes_[3];
-  // Unrolled: the loop's own steps are a tenth of a block's work otherwise.
-#pragma GCC unroll 4
-  for (const std::uint8_t* block = blocks; block != blocks + 32 * count; block += 32) {
-    lane0 = Mix(lane0 ^ platform::GetLittleEndian64(block));
-    lane1 = Mix(lane1 ^ platform::GetLittleEndian64(block + 8));
-    lane2 = Mix(lane2 ^ platform::GetLittleEndian64(block + 16));
-    lane3 = Mix(lane3 ^ platform::GetLittleEndian64(block + 24));
-  }
-  lanes_[0] = lane0, lanes_[1] = lane1, lanes_[2] = lane2, lanes_[3] = lane3;
-}
+struct TRowCacheChecksum::TState {
+  XXH3_state_t xxh3;
+};
+
+TRowCacheChecksum::TRowCacheChecksum() : state_(std::make_unique<TState>()) { XXH3_64bits_reset(&state_->xxh3); }
+
+TRowCacheChecksum::~TRowCacheChecksum() = default;
 
 void TRowCacheChecksum::Add(std::span<const std::uint8_t> bytes) {
-  total_ += bytes.size();
-  if (pending_size_ != 0) {
-    const std::size_t taken = std::min(bytes.size(), sizeof pending_ - pending_size_);
-    std::copy_n(bytes.begin(), taken, pending_ + pending_size_);
-    pending_size_ += taken;
-    bytes = bytes.subspan(taken);
-    if (pending_size_ < sizeof pending_) return;
-    AddBlocks(pending_, 1);
-    pending_size_ = 0;
-  }
-  const std::size_t blocks = bytes.size() / sizeof pending_;
-  AddBlocks(bytes.data(), blocks);
-  bytes = bytes.subspan(blocks * sizeof pending_);
-  std::copy(bytes.begin(), bytes.end(), pending_);
-  pending_size_ = bytes.size();
+  XXH3_64bits_update(&state_->xxh3, bytes.data(), bytes.size());
 }
 
-std::uint64_t TRowCacheChecksum::Value() const {
-  TRowCacheChecksum last = *this;
-  if (last.pending_size_ != 0) {
-    std::fill(last.pending_ + last.pending_size_, last.pending_ + sizeof last.pending_, 0);
-    last.AddBlocks(last.pending_, 1);
-  }
-  const std::uint64_t folded = last.lanes_[0] ^ RotateLeft(last.lanes_[1], 17) ^ RotateLeft(last.lanes_[2], 31) ^
-                               RotateLeft(last.lanes_[3], 47) ^ total_;
-  const std::uint64_t mixed = Mix(Mix(folded));
-  return mixed ^ (mixed >> 32);
-}
+std::uint64_t TRowCacheChecksum::Value() const { return XXH3_64bits_digest(&state_->xxh3); }
 
-std::uint64_t RowCacheChecksum(std::span<const std::uint8_t> bytes) {
-  TRowCacheChecksum checksum;
-  checksum.Add(bytes);
-  return checksum.Value();
-}
+std::uint64_t RowCacheChecksum(std::span<const std::uint8_t> bytes) { return XXH3_64bits(bytes.data(), bytes.size()); }
 
 TPathIndex::TPathIndex(std::size_t rows)
     : slots_(std::bit_ceil(2 * std::max<std::size_t>(std::min(rows, kMaxRows), 1))) {}
@@ -295,17 +252,18 @@ std::vector<std::uint8_t> BuildRowCache(const TRowSettings& options, std::int64_
   writer.Put64(static_cast<std::uint64_t>(listed_at));
   writer.Put64(database.size());
   writer.Put64(RowCacheChecksum(database));
-  // A row the layout cannot hold, or a path met twice, is left out: that file
-  // is read again, and the cache stays one that the next run accepts.
+  // A row the layout cannot hold, one that breaks the rules of rows (which the
+  // next run would refuse the whole cache for), or a path met twice, is left
+  // out: that file is read again, and the cache stays one the next run accepts.
   // The paths met so far (the index also leaves out rows past its kMaxRows,
   // which keeps the count within its 32 bits).
   TPathIndex paths(rows.size());
   std::uint32_t count = 0;
   for (std::size_t number = 0; number < rows.size(); ++number) {
     const TKeptRow& kept = rows[number];
-    constexpr std::size_t kMaxText = trackdb::TrackRow::kMaxTextBytes;
-    if (kept.RelativePath.empty() || kept.RelativePath.size() > kMaxPathBytes || kept.Stamp.Size < 0 ||
-        kept.Row.Artist.size() > kMaxText || kept.Row.Title.size() > kMaxText || kept.Row.Album.size() > kMaxText ||
+    // The rules bound the texts to the row's cap and the size to a track's.
+    if (kept.RelativePath.empty() || kept.RelativePath.size() > kMaxPathBytes ||
+        BrokenRowRule(kept.Row, RowKindOf(kept.RelativePath), kept.Stamp.Size, options) != nullptr ||
         !paths.Add(rows, number))
       continue;
     ++count;
@@ -420,6 +378,11 @@ TKeptRows TKeptRows::Parse(std::span<const std::uint8_t> cache, const TRowSettin
                 .Bitrate = static_cast<std::int32_t>(platform::GetBigEndian32(fixed + 24)),
                 .SampleRate = static_cast<std::int32_t>(platform::GetBigEndian32(fixed + 28))},
         .Warned = (flags & 1) != 0});
+    // A row the readers could not have made for its file is no row this
+    // program kept: the whole cache is suspect.
+    const TKeptRow& added = kept.rows_.back();
+    if (const char* broken = BrokenRowRule(added.Row, RowKindOf(added.RelativePath), added.Stamp.Size, options))
+      return refuse(TState::ksDamaged, std::string("a row the readers could not have made (") + broken + ")");
     if (!kept.by_path_.Add(kept.rows_, kept.rows_.size() - 1)) return refuse(TState::ksDamaged, "a path kept twice");
   }
   if (reader.Remaining() != 0) return refuse(TState::ksDamaged, "bytes after the last entry");

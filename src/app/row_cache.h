@@ -9,7 +9,10 @@
 // options that shape rows, the rules by which rows are read (kRowRulesVersion),
 // and the database on the card being the one written with it. Anything else
 // means the file is read. A cache that is missing, cut short, damaged or of
-// another version is ignored: it can cost a full read, never a wrong row.
+// another version is ignored: it can cost a full read, never a wrong row. The
+// cache comes from the card, and so from anywhere: a kept row is taken only
+// when it is one the readers could have made for its file (BrokenRowRule), and
+// a single row that is not makes the whole cache damaged.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -34,7 +37,7 @@ inline constexpr std::uint32_t kRowRulesVersion = 1;
 
 // The layout of the cache file itself (see row_cache.cpp); a cache of another
 // layout is ignored.
-inline constexpr std::uint32_t kRowCacheFormatVersion = 2;
+inline constexpr std::uint32_t kRowCacheFormatVersion = 3;
 
 // The cache's name, in the database's folder (iTunes/iTunes_Control/iTunes).
 extern const char* const kRowCacheName;
@@ -81,27 +84,30 @@ class TPathIndex {
 // The bytes of a cache of `rows`, read with `options` by a run whose listing
 // began at `listed_at` (nanoseconds since 1970, the system's clock), kept beside
 // `database`, the database written from them. A row the layout cannot hold (an
-// empty path or one over 64 KB, a text over TrackRow::kMaxTextBytes, a negative
-// size) and a second row of the same path are left out: those files are read
-// again next time.
+// empty path or one over 64 KB), one that breaks the rules of rows
+// (BrokenRowRule, by its kind and `options`), and a second row of the same path
+// are left out: those files are read again next time.
 std::vector<std::uint8_t> BuildRowCache(const TRowSettings& options, std::int64_t listed_at,
                                         std::span<const std::uint8_t> database, const std::vector<TKeptRow>& rows);
 
-// The checksum the cache keeps of its database and of itself, taken over bytes
-// given in pieces of any size (see row_cache.cpp for its definition). Four
-// lanes of eight bytes each are mixed side by side: a checksum of megabytes
-// costs a fraction of a millisecond.
+// The checksum the cache keeps of its database and of itself: XXH3-64 of
+// xxHash (XXH3_64bits, no seed or secret), taken over bytes given in pieces of
+// any size. A published hash with published test vectors; a checksum of
+// megabytes costs a fraction of a millisecond.
 class TRowCacheChecksum {
  public:
+  TRowCacheChecksum();
+  ~TRowCacheChecksum();
+  TRowCacheChecksum(const TRowCacheChecksum&) = delete;
+  TRowCacheChecksum& operator=(const TRowCacheChecksum&) = delete;
+
   void Add(std::span<const std::uint8_t> bytes);
+  // The checksum of the bytes added so far; more may be added after.
   std::uint64_t Value() const;
 
  private:
-  void AddBlocks(const std::uint8_t* blocks, std::size_t count);
-  std::uint64_t lanes_[4] = {0x736f6e6976617231u, 0x7a617a6963616368u, 0x65726f7773303032u, 0x9e3779b97f4a7c15u};
-  std::uint8_t pending_[32] = {};
-  std::size_t pending_size_ = 0;
-  std::uint64_t total_ = 0;
+  struct TState;  // xxHash's streaming state, kept out of this header
+  std::unique_ptr<TState> state_;
 };
 
 // The checksum of `bytes` taken in one piece.
@@ -141,6 +147,8 @@ class TKeptRows {
   const TKeptRow* Find(std::string_view relative_path, const TFileStamp& stamp) const;
 
   std::size_t Count() const { return rows_.size(); }
+  // Every row the cache holds, in its order, whether Find gives it or not.
+  const std::vector<TKeptRow>& Rows() const { return rows_; }
 
  private:
   TState state_ = TState::ksNone;

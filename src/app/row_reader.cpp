@@ -31,7 +31,7 @@ TRowReader::TRowReader(const TRowSettings& settings, const std::string& card_roo
 
 std::optional<trackdb::TrackRow> TRowReader::ReadRow(const std::string& path, platform::TFileStamp& stamp,
                                                      bool stamp_known, std::vector<std::string>& warnings) {
-  if (HasExtension(path, ".mp3")) {
+  if (RowKindOf(path) == TRowKind::rkMp3) {
     const std::shared_ptr<platform::TFileStream> file = card_files_.Open(path, stamp);
     if (TooLargeForATrack(path, file->Size(), warnings)) return std::nullopt;
     return ReadMp3TrackInfo(file, id3v2_, id3v1_, settings_.CodePage, warnings);

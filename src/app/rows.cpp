@@ -1,5 +1,6 @@
 #include "app/rows.h"
 
+#include "app/paths.h"
 #include "platform/utf8.h"
 
 namespace app {
@@ -43,6 +44,53 @@ std::string_view CutText(std::string_view text, std::size_t max_bytes) {
   // The bytes 10xxxxxx continue a character.
   while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
   return text.substr(0, cut);
+}
+
+TRowKind RowKindOf(std::string_view path) {
+  return HasExtension(path, ".mp3") ? TRowKind::rkMp3 : TRowKind::rkM4a;
+}
+
+namespace {
+
+// The figures each reader gives, and so the only ones a row may hold:
+//   MPEG (".mp3"): length >= 0 (a VBR byte count it cannot take counts as
+//     absent); bit rate >= 0, or -2 for a free-format first frame without a
+//     VBR header's counts; sample rate 0 or a rate of its table (8000 to
+//     48000 Hz). Its other marks of reserved codes, a bit rate or sample rate
+//     of -1, never come out: a header with such a code begins no frame the
+//     sync search takes. No frame at all: the four figures 0, the size too.
+//   MP4 (".m4a" with --read-m4a): length and bit rate >= 0 (rounded
+//     quotients kept within 32 bits), sample rate 0 to 65535.
+//   File name (".m4a" without --read-m4a, or its content unreadable): 600 s,
+//     bit rate 0, sample rate 0.
+// Every size is the file's own, at most the 2 GB a track can have.
+constexpr std::int32_t kMpegFreeFormatBitrate = -2;
+
+bool IsMpegMark(std::int32_t bitrate) { return bitrate == kMpegFreeFormatBitrate; }
+
+}  // namespace
+
+const char* BrokenRowRule(const trackdb::TrackRow& row, TRowKind kind, std::int64_t listed_size,
+                          const TRowSettings& settings) {
+  // Texts of any code points, control characters too (tags hold them), but
+  // well-formed and cut as the builders cut them.
+  for (const std::string* text : {&row.Artist, &row.Title, &row.Album}) {
+    if (text->size() > trackdb::TrackRow::kMaxTextBytes) return "a text over the row's cap";
+    if (!platform::IsValidUtf8(*text)) return "a text that is not UTF-8";
+  }
+  if (listed_size < 0 || listed_size > kLargestTrackSize) return "a file size no track can have";
+  const bool mp3 = kind == TRowKind::rkMp3;
+  const bool no_audio_found = mp3 && row.Size == 0 && row.Length == 0 && row.Bitrate == 0 && row.SampleRate == 0;
+  if (row.Size != listed_size && !no_audio_found) return "a size other than the file's";
+  if (!mp3 && !settings.ReadM4a) {
+    if (row.Length != kUnreadM4aLength || row.Bitrate != 0 || row.SampleRate != 0)
+      return "figures other than those of an unread .m4a file";
+    return nullptr;
+  }
+  if (row.Length < 0) return "a negative length";
+  if (row.Bitrate < 0 && !(mp3 && IsMpegMark(row.Bitrate))) return "a negative bit rate";
+  if (row.SampleRate < 0 || row.SampleRate > kHighestStoredSampleRate) return "a sample rate out of range";
+  return nullptr;
 }
 
 }  // namespace app

@@ -46,6 +46,14 @@ bool IsVbrTag(const std::uint8_t* bytes) {
   return std::memcmp(bytes, "Xing", 4) == 0 || std::memcmp(bytes, "Info", 4) == 0;
 }
 
+// A VBR header's audio byte count. One of 2 GB or more, negative as the signed
+// 32-bit number it is, would give a negative length: it counts as absent (0),
+// and the audio is measured from the file instead.
+std::int64_t VbrByteCount(const std::uint8_t* field) {
+  const std::uint32_t count = platform::GetBigEndian32(field);
+  return count <= std::uint32_t{std::numeric_limits<std::int32_t>::max()} ? count : 0;
+}
+
 }  // namespace
 
 std::int32_t RoundHalfEvenToInt32(double value) {
@@ -343,7 +351,7 @@ void TID3FileInfo::ReadVbrHeader(const TCapture& header, std::size_t captured) {
       field += 4;
     }
     if ((flags & 2) != 0) {
-      FAudioByteCount = static_cast<std::int32_t>(platform::GetBigEndian32(field));
+      FAudioByteCount = VbrByteCount(field);
     }
     return;
   }
@@ -353,7 +361,7 @@ void TID3FileInfo::ReadVbrHeader(const TCapture& header, std::size_t captured) {
   const std::uint8_t* vbri = header.data() + kVbriOffset;
   if (captured < kVbriOffset + 18 || std::memcmp(vbri, "VBRI", 4) != 0) return;
   FHasVbrHeader = true;
-  FAudioByteCount = static_cast<std::int32_t>(platform::GetBigEndian32(vbri + 10));
+  FAudioByteCount = VbrByteCount(vbri + 10);
   FFrameCount = static_cast<std::int32_t>(platform::GetBigEndian32(vbri + 14));
 }
 

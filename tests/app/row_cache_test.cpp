@@ -38,10 +38,12 @@ TKeptRow Kept(const std::string& path, std::int64_t size, std::int64_t modified,
   kept.Row.Artist = "Artist of " + title;
   kept.Row.Title = title;
   kept.Row.Album = "";
+  // The figures a reader gives a file of its kind.
   kept.Row.Size = static_cast<std::int32_t>(size);
-  kept.Row.Length = 215;
-  kept.Row.Bitrate = -1;
-  kept.Row.SampleRate = 44100;
+  const bool mp3 = RowKindOf(path) == TRowKind::rkMp3;
+  kept.Row.Length = mp3 ? 215 : kUnreadM4aLength;
+  kept.Row.Bitrate = mp3 ? 128 : 0;
+  kept.Row.SampleRate = mp3 ? 44100 : 0;
   kept.Warned = warned;
   return kept;
 }
@@ -180,37 +182,61 @@ TEST(RowCacheTest, AnyByteChangedAnywhereMeansNoRowIsTaken) {
   }
 }
 
-TEST(RowCacheChecksumTest, BytesGivenInPiecesOfAnySizeGiveTheChecksumOfTheWhole) {
-  Bytes bytes(300);
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
-  const std::uint64_t whole = RowCacheChecksum(bytes);
-  for (const std::size_t piece : {1u, 5u, 31u, 32u, 33u, 64u, 100u, 299u}) {
-    TRowCacheChecksum checksum;
-    for (std::size_t at = 0; at < bytes.size(); at += piece)
-      checksum.Add(std::span(bytes).subspan(at, std::min(piece, bytes.size() - at)));
-    EXPECT_EQ(checksum.Value(), whole) << "pieces of " << piece;
-  }
-  // Value can be asked for on the way without changing what follows.
-  TRowCacheChecksum checksum;
-  checksum.Add(std::span(bytes).first(10));
-  EXPECT_EQ(checksum.Value(), RowCacheChecksum(std::span(bytes).first(10)));
-  checksum.Add(std::span(bytes).subspan(10));
-  EXPECT_EQ(checksum.Value(), whole);
+// The bytes i * 7 + 3 (mod 256) for i = 0, 1, ... `count` - 1.
+Bytes Counting(std::size_t count) {
+  Bytes bytes(count);
+  for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  return bytes;
 }
 
-TEST(RowCacheChecksumTest, GivesTheValuesItsDefinitionGives) {
-  // Worked out apart from this code, from the definition beside the layout: a
-  // change to either shows here (and a new checksum needs a new layout version).
-  Bytes counting(100);
-  for (std::size_t i = 0; i < counting.size(); ++i) counting[i] = static_cast<std::uint8_t>(i);
-  const std::string magic = "SZ-ROWS\n";
-  EXPECT_EQ(RowCacheChecksum({}), 0x49982707e37e0134u);
-  EXPECT_EQ(RowCacheChecksum({reinterpret_cast<const std::uint8_t*>(magic.data()), magic.size()}), 0x79c98a80053148d3u);
-  EXPECT_EQ(RowCacheChecksum(counting), 0x760e114971524f3au);
+// XXH3-64 of Counting(size), worked out by xxHash's own tool (`xxhsum -H3`),
+// at the edges of each of its size classes: 0, 1-3, 4-8, 9-16, 17-128,
+// 129-240, then stripes and blocks of 1024 bytes.
+struct ChecksumVector {
+  std::size_t size;
+  std::uint64_t value;
+};
+constexpr ChecksumVector kChecksumVectors[] = {
+    {0, 0x2d06800538d394c2u},    {1, 0x13e608bc156defedu},    {3, 0xa9088dda485b481cu},
+    {4, 0x6d9253b16c8b1ed3u},    {8, 0x60539db630471163u},    {9, 0xfeff668361d723a8u},
+    {16, 0xb8c859b0f030b585u},   {17, 0x714a04408e79b80fu},   {128, 0x67425a03650261bfu},
+    {129, 0xc664bf3311c6abc4u},  {240, 0x64556dc6b462a6cfu},  {241, 0x8beadd3a8874fe17u},
+    {1024, 0x9b81661c641c72b1u}, {5000, 0x799aaddd7339581du},
+};
+
+TEST(RowCacheChecksumTest, IsXxh3OfItsTestVectorsWholeAndInPieces) {
+  for (const ChecksumVector& v : kChecksumVectors) {
+    const Bytes bytes = Counting(v.size);
+    EXPECT_EQ(RowCacheChecksum(bytes), v.value) << v.size << " bytes";
+    for (const std::size_t piece : {1u, 3u, 31u, 64u, 100u, 1023u}) {
+      TRowCacheChecksum checksum;
+      for (std::size_t at = 0; at < bytes.size(); at += piece)
+        checksum.Add(std::span(bytes).subspan(at, std::min(piece, bytes.size() - at)));
+      EXPECT_EQ(checksum.Value(), v.value) << v.size << " bytes in pieces of " << piece;
+    }
+  }
+  // Value can be asked for on the way without changing what follows.
+  const Bytes bytes = Counting(5000);
+  TRowCacheChecksum checksum;
+  checksum.Add(std::span(bytes).first(17));
+  EXPECT_EQ(checksum.Value(), 0x714a04408e79b80fu);
+  checksum.Add(std::span(bytes).subspan(17));
+  EXPECT_EQ(checksum.Value(), 0x799aaddd7339581du);
+}
+
+TEST(RowCacheChecksumTest, TheCacheKeepsBothChecksumsBigEndian) {
+  // An empty database's checksum is XXH3-64 of no bytes, at offset 40.
+  const Bytes cache = BuildRowCache(kOptions, kListedAt, {}, SampleRows());
+  const Bytes empty_input = {0x2d, 0x06, 0x80, 0x05, 0x38, 0xd3, 0x94, 0xc2};
+  EXPECT_EQ(Bytes(cache.begin() + 40, cache.begin() + 48), empty_input);
+  const std::uint64_t own = RowCacheChecksum(std::span(cache).first(cache.size() - 8));
+  Bytes stored(8);
+  for (int i = 0; i < 8; ++i) stored[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(own >> (56 - 8 * i));
+  EXPECT_EQ(Bytes(cache.end() - 8, cache.end()), stored);
 }
 
 TEST(RowCacheChecksumTest, ZeroBytesAddedOrTakenAwayChangeIt) {
-  // The last block is padded with zeros: the length keeps "abc" apart from "abc\0".
+  // A checksum that padded its last piece with zeros would take "abc" for "abc\0".
   std::set<std::uint64_t> seen;
   Bytes bytes;
   for (int length = 0; length <= 70; ++length) {
@@ -274,19 +300,119 @@ TEST(RowCacheTest, GarbageAndBadFieldsUnderAValidChecksumAreDamaged) {
   }
 }
 
+// Where entry `index` of the cache begins, read by its lengths.
+std::size_t EntryAt(const Bytes& cache, std::size_t index) {
+  std::size_t at = 48;
+  for (std::size_t i = 0; i < index; ++i) {
+    std::size_t texts = 0;
+    for (std::size_t field = 33; field < 49; field += 4) texts += platform::GetBigEndian32(cache.data() + at + field);
+    at += 49 + texts;
+  }
+  return at;
+}
+
+// A valid cache, then one copy per rule of rows with the entry changed to
+// break it (or to stand just within it), its checksum made right: a row the
+// readers could not have made makes the whole cache damaged.
+TEST(RowCacheTest, ARowTheReadersCouldNotHaveMadeMakesTheCacheDamaged) {
+  const TRowSettings read_m4a{platform::TCodePage::cpWindows1252, true};
+  // Entry 0: "/mobile/a.mp3" of 4000000 bytes, artist "Artist of A"; entry 2:
+  // "/c.m4a", unread (600 s, 0, 0).
+  const Bytes good = SampleCache();
+  const std::size_t mp3 = EntryAt(good, 0);
+  const std::size_t m4a = EntryAt(good, 2);
+  const std::size_t artist = mp3 + 49 + platform::GetBigEndian32(good.data() + mp3 + 33);
+  ASSERT_EQ(std::string(good.begin() + static_cast<std::ptrdiff_t>(artist),
+                        good.begin() + static_cast<std::ptrdiff_t>(artist) + 11),
+            "Artist of A");
+  // Fields of an entry: +0 listed size (64 bits), +16 size, +20 length, +24
+  // bit rate, +28 sample rate.
+  const auto with = [&good](std::initializer_list<std::pair<std::size_t, std::uint32_t>> fields) {
+    Bytes changed = good;
+    for (const auto& [at, value] : fields) platform::PutBigEndian32(changed.data() + at, value);
+    return Resealed(changed);
+  };
+  const auto with_byte = [&good](std::size_t at, std::uint8_t value) {
+    Bytes changed = good;
+    changed[at] = value;
+    return Resealed(changed);
+  };
+  // The same cache kept with --read-m4a, its .m4a row read from its content.
+  std::vector<TKeptRow> read_rows = SampleRows();
+  read_rows[2].Row.Length = 215;
+  read_rows[2].Row.SampleRate = 65535;
+  const Bytes read_cache = BuildRowCache(read_m4a, kListedAt, kDatabase, read_rows);
+  Bytes read_cache_without_option = read_cache;
+  read_cache_without_option[16] = 0;
+  struct Case {
+    const char* what;
+    Bytes cache;
+    TRowSettings options;
+    bool damaged;
+  } cases[] = {
+      {"as written", good, kOptions, false},
+      {"an artist byte that begins no character", with_byte(artist, 0xFF), kOptions, true},
+      {"an artist byte that continues none", with_byte(artist, 0x80), kOptions, true},
+      {"an artist ending inside a character", with_byte(artist + 10, 0xC3), kOptions, true},
+      {"a control character", with_byte(artist + 10, 0x01), kOptions, false},
+      {"a size of another file", with({{mp3 + 16, 12345}}), kOptions, true},
+      {"an MP3 without audio", with({{mp3 + 16, 0}, {mp3 + 20, 0}, {mp3 + 24, 0}, {mp3 + 28, 0}}), kOptions, false},
+      {"size 0 with a length", with({{mp3 + 16, 0}, {mp3 + 24, 0}, {mp3 + 28, 0}}), kOptions, true},
+      // 3000000000 bytes: more than a track can have.
+      {"an MP3 without audio over 2 GB",
+       with({{mp3 + 0, 0}, {mp3 + 4, 3'000'000'000u}, {mp3 + 16, 0}, {mp3 + 20, 0}, {mp3 + 24, 0}, {mp3 + 28, 0}}),
+       kOptions, true},
+      {"length -5", with({{mp3 + 20, static_cast<std::uint32_t>(-5)}}), kOptions, true},
+      {"bit rate -1", with({{mp3 + 24, 0xFFFFFFFFu}}), kOptions, true},
+      {"an MP3's free-format bit rate -2", with({{mp3 + 24, 0xFFFFFFFEu}}), kOptions, false},
+      {"sample rate 2147483647", with({{mp3 + 28, 0x7FFFFFFFu}}), kOptions, true},
+      {"sample rate 65536", with({{mp3 + 28, 65536}}), kOptions, true},
+      {"an unread .m4a row of 601 s", with({{m4a + 20, 601}}), kOptions, true},
+      {"an unread .m4a row with a sample rate", with({{m4a + 28, 44100}}), kOptions, true},
+      {"an .m4a row read from its content", read_cache, read_m4a, false},
+      {"the same kept without --read-m4a", Resealed(read_cache_without_option), kOptions, true},
+  };
+  for (const Case& c : cases) {
+    TKeptRows kept = Usable(c.cache, c.options);
+    if (!c.damaged) {
+      EXPECT_EQ(kept.State(), State::ksUsable) << c.what << ": " << kept.Problem();
+      continue;
+    }
+    EXPECT_EQ(kept.State(), State::ksDamaged) << c.what;
+    EXPECT_EQ(kept.Count(), 0u) << c.what;
+    EXPECT_NE(kept.Problem().find("could not have made"), std::string::npos) << c.what << ": " << kept.Problem();
+  }
+}
+
 TEST(RowCacheTest, RowsTheLayoutCannotHoldAreLeftOutAndTheRestIsKept) {
   TKeptRow long_text = Kept("/long.mp3", 10, kListedAt - 100 * kSecond, "Long");
   long_text.Row.Album.assign(trackdb::TrackRow::kMaxTextBytes + 1, 'a');
+  // Rows that break the rules of rows: the cache would be refused whole.
+  TKeptRow not_utf8 = Kept("/bad.mp3", 10, kListedAt - 100 * kSecond, "\xFF");
+  TKeptRow negative = Kept("/negative.mp3", 10, kListedAt - 100 * kSecond, "Negative");
+  negative.Row.Length = -134218;
+  TKeptRow m4a_read = Kept("/read.m4a", 10, kListedAt - 100 * kSecond, "Read");
+  m4a_read.Row.SampleRate = 44100;
+  // An MP3 without audio: its size is 0 with the figures.
+  TKeptRow silent = Kept("/silent.mp3", 10, kListedAt - 100 * kSecond, "Silent");
+  silent.Row.Size = silent.Row.Length = silent.Row.Bitrate = silent.Row.SampleRate = 0;
   const std::vector<TKeptRow> rows = {Kept("/a.mp3", 10, kListedAt - 100 * kSecond, "A"),
                                       Kept("", 10, kListedAt - 100 * kSecond, "No path"),
                                       Kept(std::string(64 * 1024 + 1, 'p'), 10, kListedAt - 100 * kSecond, "Deep"),
                                       long_text,
-                                      Kept("/a.mp3", 20, kListedAt - 100 * kSecond, "Twice")};
+                                      Kept("/a.mp3", 20, kListedAt - 100 * kSecond, "Twice"),
+                                      not_utf8,
+                                      negative,
+                                      m4a_read,
+                                      silent};
   TKeptRows kept = Usable(BuildRowCache(kOptions, kListedAt, kDatabase, rows));
-  ASSERT_EQ(kept.State(), State::ksUsable);
-  EXPECT_EQ(kept.Count(), 1u);
-  ASSERT_NE(kept.Find("/a.mp3", rows[0].Stamp), nullptr);
-  EXPECT_EQ(kept.Find("/a.mp3", rows[0].Stamp)->Row, rows[0].Row);
+  ASSERT_EQ(kept.State(), State::ksUsable) << kept.Problem();
+  EXPECT_EQ(kept.Count(), 2u);
+  for (const TKeptRow* row : {&rows[0], static_cast<const TKeptRow*>(&silent)}) {
+    const TKeptRow* found = kept.Find(row->RelativePath, row->Stamp);
+    ASSERT_NE(found, nullptr) << row->RelativePath;
+    EXPECT_EQ(found->Row, row->Row);
+  }
 }
 
 TEST(RowCacheTest, AListingTimeNearTheEarliestMakesEveryRowRacy) {

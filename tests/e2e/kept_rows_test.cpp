@@ -14,6 +14,7 @@
 #include "app/row_cache.h"
 #include "platform/endian.h"
 #include "support/card_builder.h"
+#include "support/mp4_builder.h"
 #include "support/mpeg_builder.h"
 #include "support/system.h"
 #include "support/tag_builder.h"
@@ -72,17 +73,71 @@ support::ProgramResult RunOn(const support::TempCard& card, std::vector<std::str
   return support::RunProgram(support::ProgramPath(), options);
 }
 
+// Writes the cache with its checksum made right for its bytes.
+void WriteResealedCache(const support::TempCard& card, Bytes cache) {
+  const std::uint64_t sum = app::RowCacheChecksum({cache.data(), cache.size() - 8});
+  platform::PutBigEndian32(cache.data() + cache.size() - 8, static_cast<std::uint32_t>(sum >> 32));
+  platform::PutBigEndian32(cache.data() + cache.size() - 4, static_cast<std::uint32_t>(sum));
+  card.AddFile(kCache, cache);
+}
+
 // Sets the cache's row-rules version and writes its checksum anew: a cache an
 // older build of the program wrote.
 void MakeCacheOlder(const support::TempCard& card) {
   Bytes cache = support::ReadFile(card.Path(kCache));
   ASSERT_GT(cache.size(), 56u);
   platform::PutBigEndian32(cache.data() + 12, app::kRowRulesVersion - 1);
-  const std::uint64_t sum = app::RowCacheChecksum({cache.data(), cache.size() - 8});
-  platform::PutBigEndian32(cache.data() + cache.size() - 8, static_cast<std::uint32_t>(sum >> 32));
-  platform::PutBigEndian32(cache.data() + cache.size() - 4, static_cast<std::uint32_t>(sum));
-  card.AddFile(kCache, cache);
+  WriteResealedCache(card, cache);
 }
+
+// An entry of the cache, as a hostile card may hold it: its 49 bytes of fixed
+// fields (the texts' lengths among them are written anew) and its texts.
+struct CacheEntry {
+  Bytes Fixed;
+  std::string Path, Artist, Title, Album;
+  void Set32(std::size_t at, std::uint32_t value) { platform::PutBigEndian32(Fixed.data() + at, value); }
+};
+
+// Changes the kept row of the file named `name` with `edit`, and the checksum
+// with it, so that only the row itself can tell; and rewrites B - Two.mp3
+// keeping its size and time, so that a row still taken from the cache shows.
+void CraftKeptRow(const support::TempCard& card, const std::string& name, void (*edit)(CacheEntry&)) {
+  const Bytes cache = support::ReadFile(card.Path(kCache));
+  Bytes crafted(cache.begin(), cache.begin() + 48);
+  std::size_t at = 48;
+  bool found = false;
+  for (std::uint32_t count = platform::GetBigEndian32(cache.data() + 20); count > 0; --count) {
+    CacheEntry entry;
+    entry.Fixed.assign(cache.begin() + static_cast<std::ptrdiff_t>(at),
+                       cache.begin() + static_cast<std::ptrdiff_t>(at + 49));
+    at += 49;
+    for (std::string* text : {&entry.Path, &entry.Artist, &entry.Title, &entry.Album}) {
+      const std::uint32_t length = platform::GetBigEndian32(entry.Fixed.data() + 33 + 4 * (text - &entry.Path));
+      text->assign(reinterpret_cast<const char*>(cache.data() + at), length);
+      at += length;
+    }
+    if (entry.Path.ends_with(name)) {
+      edit(entry);
+      found = true;
+    }
+    for (const std::string* text : {&entry.Path, &entry.Artist, &entry.Title, &entry.Album})
+      entry.Set32(33 + 4 * (text - &entry.Path), static_cast<std::uint32_t>(text->size()));
+    crafted.insert(crafted.end(), entry.Fixed.begin(), entry.Fixed.end());
+    for (const std::string* text : {&entry.Path, &entry.Artist, &entry.Title, &entry.Album})
+      crafted.insert(crafted.end(), text->begin(), text->end());
+  }
+  ASSERT_TRUE(found) << name;
+  crafted.resize(crafted.size() + 8);
+  WriteResealedCache(card, crafted);
+  RewriteKeepingSizeAndTime(card, "mobile/B - Two.mp3", Song(u"Beta", u"Owt"));
+}
+
+// Fields of an entry: +16 the row's size, +20 length, +28 sample rate.
+void ArtistNotUtf8(CacheEntry& entry) { entry.Artist = "\xFF\xFE\x80" "bad"; }
+void SizeOfAnotherFile(CacheEntry& entry) { entry.Set32(16, 12345); }
+void NegativeLength(CacheEntry& entry) { entry.Set32(20, static_cast<std::uint32_t>(-5)); }
+void SampleRateOutOfRange(CacheEntry& entry) { entry.Set32(28, 2147483647); }
+void TitleEndingInsideACharacter(CacheEntry& entry) { entry.Title = "Caf\xC3"; }
 
 struct ChangeCase {
   const char* name;
@@ -127,6 +182,18 @@ const ChangeCase kChanges[] = {
      {}, true},
     {"CacheOfGarbage", [](const support::TempCard& card) { card.AddFile(kCache, Bytes(4000, 0xA5)); }, {}, true},
     {"CacheOfAnOlderBuild", MakeCacheOlder, {}, false},
+    // Rows no reader makes, under a checksum made right.
+    {"KeptArtistNotUtf8", [](const support::TempCard& card) { CraftKeptRow(card, "A - One.mp3", ArtistNotUtf8); },
+     {}, true},
+    {"KeptSizeOfAnotherFile",
+     [](const support::TempCard& card) { CraftKeptRow(card, "C - Three.mp3", SizeOfAnotherFile); }, {}, true},
+    {"KeptNegativeLength", [](const support::TempCard& card) { CraftKeptRow(card, "A - One.mp3", NegativeLength); },
+     {}, true},
+    {"KeptSampleRateOutOfRange",
+     [](const support::TempCard& card) { CraftKeptRow(card, "A - One.mp3", SampleRateOutOfRange); }, {}, true},
+    {"KeptTitleEndingInsideACharacter",
+     [](const support::TempCard& card) { CraftKeptRow(card, "Band - Clip.m4a", TitleEndingInsideACharacter); }, {},
+     true},
 };
 
 class KeptRowsTest : public testing::TestWithParam<ChangeCase> {};
@@ -184,26 +251,59 @@ TEST(KeptRowsRescanTest, AFileRewrittenKeepingSizeAndTimeIsSeenOnlyWithRescan) {
   EXPECT_NE(std::search(rescanned.begin(), rescanned.end(), std::begin("Uno"), std::end("Uno") - 1), rescanned.end());
 }
 
-TEST(KeptRowsRescanTest, AnUnchangedCardOpensNoMusicFile) {
+// The rows a run keeps serve the next run, whatever the kind of file and the
+// options: an MP3 without audio (size and figures 0), one whose Xing header
+// declares 2 GB or more of audio, an .m4a file read or not.
+class KeptRowsOpensTest : public testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(KeptRowsOpensTest, AnUnchangedCardOpensNoMusicFile) {
   if (support::kWindows) GTEST_SKIP() << "the opens are counted by strace";
   if (std::system("strace -qq -o /dev/null -e trace=getpid true >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "strace cannot trace processes here";
   support::TempCard card;
-  MakeCard(card);
-  Age(card, "mobile/R - Racy.mp3", 3600);
-  ASSERT_EQ(RunOn(card).ExitStatus, 0);
+  card.AddFile("mobile/A - One.mp3", Song(u"Alpha", u"One"));
+  // A tag and no audio: the row's size and figures are 0.
+  support::TagSpec silent;
+  silent.frames = support::TextFrame(3, "TIT2", support::TextEncoding::Latin1, u"Silence");
+  card.AddFile("mobile/Silent.mp3", support::Concat({support::BuildTag(silent), Bytes(100, 0)}));
+  support::VbrHeaderFields xing;
+  xing.FrameCount = 1000;
+  xing.ByteCount = 0x80000000u;
+  card.AddFile("mobile/Huge - Xing.mp3", support::Concat({support::BuildFirstFrame(support::MpegHeaderFields{}, xing),
+                                                          support::BuildFrames(support::MpegHeaderFields{}, 3)}));
+  support::M4aLayout m4a;
+  m4a.udta = support::TextItems("Artist", "Title", "Album");
+  card.AddFile("iTunes/Real - Clip.m4a", support::BuildM4a(m4a));
+  for (const char* name : {"mobile/A - One.mp3", "mobile/Silent.mp3", "mobile/Huge - Xing.mp3", "iTunes/Real - Clip.m4a"})
+    Age(card, name, 3600);
+  const auto first = RunOn(card, GetParam());
+  ASSERT_EQ(first.ExitStatus, 0) << first.Errors;
+  ASSERT_EQ(first.Errors, "");
+  const Bytes database = card.Database();
+
   support::TempFolder logs;
   const std::string log = logs / "opens.log";
   support::RunOptions traced;
   traced.Environment = {"ASAN_OPTIONS=detect_leaks=0"};  // a sanitizer's leak check cannot run under strace
-  const auto second = support::RunProgram(
-      "/usr/bin/env", {"strace", "-qq", "-f", "-o", log, "-e", "trace=open,openat", support::ProgramPath(), card.Root()},
-      traced);
+  std::vector<std::string> arguments = {"strace", "-qq", "-f", "-o", log, "-e", "trace=open,openat",
+                                        support::ProgramPath()};
+  arguments.insert(arguments.end(), GetParam().begin(), GetParam().end());
+  arguments.push_back(card.Root());
+  const auto second = support::RunProgram("/usr/bin/env", arguments, traced);
   ASSERT_EQ(second.ExitStatus, 0) << second.Errors;
+  // The cache was taken (a refused one warns), and its rows served.
+  EXPECT_EQ(second.Errors, "");
+  EXPECT_EQ(card.Database(), database);
   const Bytes opens = support::ReadFile(log);
   const std::string text(opens.begin(), opens.end());
   EXPECT_EQ(text.find(".mp3\""), std::string::npos) << text;
   EXPECT_EQ(text.find(".m4a\""), std::string::npos) << text;
 }
+
+INSTANTIATE_TEST_SUITE_P(Options, KeptRowsOpensTest,
+                         testing::Values(std::vector<std::string>{}, std::vector<std::string>{"--read-m4a"}),
+                         [](const testing::TestParamInfo<std::vector<std::string>>& info) {
+                           return std::string(info.param.empty() ? "Plain" : "ReadM4a");
+                         });
 
 }  // namespace

@@ -312,7 +312,13 @@ INSTANTIATE_TEST_SUITE_P(
         // A frame count with its top bit set is negative and ignored.
         VbrFlagsCase{"NegativeFrameCount", {"Xing", 3, 0x80000000u, 32000}, INT32_MIN, 32000, 128, 2, false},
         // Only the two low flag bits matter.
-        VbrFlagsCase{"OtherFlagBitsIgnored", {"Xing", 0xFFFFFFFCu | 2u, 0, 48000}, 0, 48000, 128, 3, false}),
+        VbrFlagsCase{"OtherFlagBitsIgnored", {"Xing", 0xFFFFFFFCu | 2u, 0, 48000}, 0, 48000, 128, 3, false},
+        // A byte count of 2 GB or more would be negative as a signed number: it
+        // counts as none, and the audio is measured from the file.
+        VbrFlagsCase{"ByteCountOfTwoGigabytesIsNone", {"Xing", 3, 40, 0x80000000u}, 40, 16000, 122, 1, true},
+        VbrFlagsCase{"LargestByteCountIsNone", {"Xing", 2, 0, 0xFFFFFFFFu}, 0, 16000, 128, 1, true},
+        // Just under 2 GB is taken: 2147483647 bytes at 128 kbit/s last 134217.7 s.
+        VbrFlagsCase{"ByteCountJustUnderTwoGigabytes", {"Xing", 2, 0, 0x7FFFFFFFu}, 0, 0x7FFFFFFF, 128, 134218, false}),
     [](const testing::TestParamInfo<VbrFlagsCase>& info) { return std::string(info.param.name); });
 
 TEST(FileInfoVbr, OtherTagTextIsNoVbrHeader) {
@@ -1236,6 +1242,29 @@ TEST(FileInfoVbri, AXingHeaderComesFirst) {
   EXPECT_EQ(info.FrameCount(), 1000);
   EXPECT_EQ(info.AudioByteCount(), 208980);
   EXPECT_EQ(info.Bitrate(), 64);
+}
+
+TEST(FileInfoVbri, AByteCountOfTwoGigabytesOrMoreIsNone) {
+  // As with a byte count of 0, the audio is measured from the file (less its
+  // trailer) and the length is never negative.
+  const auto analyse = [](std::uint32_t byteCount) {
+    support::VbriHeaderFields vbri;
+    vbri.FrameCount = 10;
+    vbri.ByteCount = byteCount;
+    return Analyse(support::WithVbriHeader(support::BuildFrames(Mpeg1Layer3At128(), 1), vbri) +
+                   support::BuildFrames(Mpeg1Layer3At128(), 9) + support::BuildId3v1Trailer({}));
+  };
+  const TID3FileInfo none = analyse(0);
+  ASSERT_EQ(none.AudioByteCount(), 10 * 417);
+  for (const std::uint32_t byteCount : {0x80000000u, 0xFFFFFFFFu}) {
+    const TID3FileInfo info = analyse(byteCount);
+    EXPECT_TRUE(info.HasVbrHeader()) << byteCount;
+    EXPECT_EQ(info.AudioByteCount(), none.AudioByteCount()) << byteCount;
+    EXPECT_EQ(info.Bitrate(), none.Bitrate()) << byteCount;
+    EXPECT_EQ(info.LengthSeconds(), none.LengthSeconds()) << byteCount;
+    EXPECT_TRUE(info.HasTrailerTag()) << byteCount;
+  }
+  EXPECT_EQ(none.LengthSeconds(), 0);  // 4170 bytes at 128 kbit/s: 0.26 s
 }
 
 TEST(FileInfoVbri, NeedsFiftyFourBytesFromTheHeader) {
