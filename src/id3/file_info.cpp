@@ -213,7 +213,8 @@ std::int64_t TID3FileInfo::FrameLength(const std::uint8_t* header) {
 }
 
 std::int64_t TID3FileInfo::FindFrameSync(platform::TStream& stream, std::int64_t startOffset, TCapture& capture,
-                                         std::size_t& captured) {
+                                         std::size_t& captured, TSyncAcceptance acceptance) {
+  const bool confirmedOnly = acceptance == TSyncAcceptance::ConfirmedOnly;
   constexpr auto kMinimum = static_cast<std::int64_t>(kMinimumCapture);
   constexpr auto kWanted = static_cast<std::int64_t>(kCaptureSize);
   TSyncWindow window(stream, std::max<std::int64_t>(startOffset, 0));
@@ -253,10 +254,12 @@ std::int64_t TID3FileInfo::FindFrameSync(platform::TStream& stream, std::int64_t
     bool confirmed = false;
     if (length > 0) {
       const std::int64_t next = candidate + length;
-      // The stream ends before a next header could: the candidate stands.
-      confirmed = !window.Reach(next + 4, candidate);
+      // The stream ends before a next header could: the candidate stands,
+      // unless only a next header found may confirm it.
+      const bool nextInStream = window.Reach(next + 4, candidate);
+      confirmed = !nextInStream && !confirmedOnly;
       header = window.At(candidate);  // the bytes may have moved
-      if (!confirmed) {
+      if (nextInStream) {
         const std::uint8_t* following = window.At(next);
         confirmed = IsSync(following[0], following[1]) && (following[1] & 0x1E) == (header[1] & 0x1E) &&
                     (following[2] & 0x0C) == (header[2] & 0x0C);
@@ -266,7 +269,7 @@ std::int64_t TID3FileInfo::FindFrameSync(platform::TStream& stream, std::int64_t
       take(candidate);
       return candidate;
     }
-    if (firstUnconfirmed < 0) {
+    if (firstUnconfirmed < 0 && !confirmedOnly) {
       firstUnconfirmed = candidate;
       take(candidate);
     }
@@ -377,11 +380,12 @@ void TID3FileInfo::ComputeFigures() {
   }
 }
 
-void TID3FileInfo::AnalyseStream(platform::TStream& stream, std::int64_t startOffset) {
+void TID3FileInfo::AnalyseStream(platform::TStream& stream, std::int64_t startOffset,
+                                 TSyncAcceptance acceptance) {
   ResetInfo();
   TCapture header{};
   std::size_t captured = 0;
-  FHeaderPosition = FindFrameSync(stream, startOffset, header, captured);
+  FHeaderPosition = FindFrameSync(stream, startOffset, header, captured, acceptance);
   if (FHeaderPosition < 0) return;
 
   DecodeFrameHeader(header);

@@ -17,6 +17,13 @@ namespace id3 {
 enum class TID3FileInfoHeaderFlag : std::uint8_t { CrcProtected, PrivateBit, CopyrightBit, OriginalBit };
 using TID3FileInfoHeaderFlags = platform::EnumSet<TID3FileInfoHeaderFlag>;
 
+// Which frame the sync search may take as the first. AnyCandidate: the first
+// confirmed candidate, else the first unconfirmed one. ConfirmedOnly: a
+// candidate whose next header is found where its frame ends, and nothing
+// else; for audio behind bytes that may look like frames, such as a tag that
+// runs past the end of the file.
+enum class TSyncAcceptance : std::uint8_t { AnyCandidate, ConfirmedOnly };
+
 class TID3FileInfo {
  public:
   // The sync search reads the stream in blocks of this many bytes.
@@ -41,9 +48,11 @@ class TID3FileInfo {
   void ResetInfo();
 
   // The whole analysis of `stream` from `startOffset` (the byte after the ID3v2
-  // tag, or 0). Finds no frame: HeaderPosition -1 and every other field reset.
-  // Errors of the stream itself are not caught.
-  void AnalyseStream(platform::TStream& stream, std::int64_t startOffset);
+  // tag, or 0), taking the first frame as `acceptance` allows. Finds no frame:
+  // HeaderPosition -1 and every other field reset. Errors of the stream itself
+  // are not caught.
+  void AnalyseStream(platform::TStream& stream, std::int64_t startOffset,
+                     TSyncAcceptance acceptance = TSyncAcceptance::AnyCandidate);
 
   // Searches for the first frame header at or after `startOffset` (a negative
   // offset counts as 0) and captures up to kCaptureSize bytes from its 0xFF
@@ -56,17 +65,20 @@ class TID3FileInfo {
   // confirmed by the header of the next frame at the candidate's frame length
   // (same version, layer and sample-rate index), or by the stream ending less
   // than 4 bytes after that point; the first confirmed candidate is the
-  // result. A rejected or unconfirmed candidate (free format has no frame
+  // result. With ConfirmedOnly the stream's end confirms nothing: only a next
+  // header found in the stream does. A rejected or unconfirmed candidate (free format has no frame
   // length) lets the search go on at the byte after its 0xFF. A candidate with
   // fewer than kMinimumCapture bytes before the end ends the search, and so
   // does a candidate kMaxSearchDistance bytes or more after the start offset.
-  // Without a confirmed candidate the first unconfirmed one is the result.
+  // Without a confirmed candidate the first unconfirmed one is the result
+  // (AnyCandidate), or -1 (ConfirmedOnly).
   //
   // The stream is read once from the start offset on, in blocks of
   // kBlockSize bytes, and only as far as the search needs: at most about
   // kMaxSearchDistance bytes and a block.
   static std::int64_t FindFrameSync(platform::TStream& stream, std::int64_t startOffset, TCapture& capture,
-                                    std::size_t& captured);
+                                    std::size_t& captured,
+                                    TSyncAcceptance acceptance = TSyncAcceptance::AnyCandidate);
 
   // Whether the four header bytes can begin a frame: version, layer, bit-rate
   // index and sample-rate index are none of the reserved or forbidden codes.

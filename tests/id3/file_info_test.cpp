@@ -60,10 +60,11 @@ class CountingStream : public platform::TMemoryStream {
   int Reads = 0;
 };
 
-TID3FileInfo Analyse(const Bytes& bytes, std::int64_t startOffset = 0) {
+TID3FileInfo Analyse(const Bytes& bytes, std::int64_t startOffset = 0,
+                     id3::TSyncAcceptance acceptance = id3::TSyncAcceptance::AnyCandidate) {
   CountingStream stream(bytes);
   TID3FileInfo info;
-  info.AnalyseStream(stream, startOffset);
+  info.AnalyseStream(stream, startOffset, acceptance);
   return info;
 }
 
@@ -941,6 +942,80 @@ INSTANTIATE_TEST_SUITE_P(
                           HeaderWith([](MpegHeaderFields& f) { f.BitrateIndex = 15; }) + Zeros(100),
                       0, -1, 0, 0}),
     [](const testing::TestParamInfo<CandidateCase>& info) { return std::string(info.param.name); });
+
+// Behind bytes that may look like frames (a tag cut by the file's end), only a
+// frame whose next header is there counts: no unconfirmed candidate stands,
+// not even one whose next header would lie past the end of the stream.
+struct AcceptanceCase {
+  const char* name;
+  Bytes file;
+  std::int64_t anyCandidate;   // HeaderPosition when any candidate may stand
+  std::int64_t confirmedOnly;  // HeaderPosition when only a confirmed one counts
+};
+
+class FileInfoConfirmedOnly : public testing::TestWithParam<AcceptanceCase> {};
+
+TEST_P(FileInfoConfirmedOnly, OnlyAFrameFollowedByItsNextHeaderCounts) {
+  const AcceptanceCase& c = GetParam();
+  const TID3FileInfo any = Analyse(c.file);
+  EXPECT_EQ(any.HeaderPosition(), c.anyCandidate);
+  // The default is AnyCandidate.
+  EXPECT_EQ(Analyse(c.file, 0, id3::TSyncAcceptance::AnyCandidate).HeaderPosition(), c.anyCandidate);
+
+  const TID3FileInfo confirmed = Analyse(c.file, 0, id3::TSyncAcceptance::ConfirmedOnly);
+  EXPECT_EQ(confirmed.HeaderPosition(), c.confirmedOnly);
+  if (c.confirmedOnly < 0) {
+    ExpectEmptyExceptPosition(confirmed);
+  } else {
+    EXPECT_EQ(confirmed.Bitrate(), 64);
+    EXPECT_EQ(confirmed.SampleRate(), 44100);
+    EXPECT_EQ(confirmed.FileSize(), static_cast<std::int64_t>(c.file.size()));
+  }
+
+  // FindFrameSync itself: the same position, and the captured bytes are the frame's.
+  CountingStream stream(c.file);
+  TID3FileInfo::TCapture capture{};
+  std::size_t captured = 99;
+  const std::int64_t found =
+      TID3FileInfo::FindFrameSync(stream, 0, capture, captured, id3::TSyncAcceptance::ConfirmedOnly);
+  EXPECT_EQ(found, c.confirmedOnly);
+  if (found < 0) {
+    EXPECT_EQ(captured, 0u);
+  } else {
+    ASSERT_GE(captured, TID3FileInfo::kMinimumCapture);
+    EXPECT_TRUE(std::equal(capture.begin(), capture.begin() + static_cast<std::ptrdiff_t>(captured),
+                           c.file.begin() + found));
+  }
+}
+
+// A UTF-16 text whose byte-order mark FF FE reads as a Layer I header, as in
+// the text of a tag that the file's end cuts.
+Bytes Utf16TextBytes() {
+  return Bytes{'T', 'I', 'T', '2', 0, 0, 0, 9, 0, 0, 1, 0xFF, 0xFE, 'a', 0, 'b', 0, 0, 0} + Zeros(60);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Searches, FileInfoConfirmedOnly,
+    testing::Values(
+        AcceptanceCase{"ConfirmedFramesAfterJunk", Junk(5000) + kAudio64, 5000, 5000},
+        AcceptanceCase{"FalseSyncInTextBeforeRealFrames", Utf16TextBytes() + kAudio64, 79, 79},
+        AcceptanceCase{"FalseSyncInTextAndNothingElse", Utf16TextBytes() + Zeros(3000), 11, -1},
+        AcceptanceCase{"UnconfirmedFrameFollowedByZeros", Zeros(10) + support::BuildFirstFrame(Mpeg1Layer3At64()) +
+                                                              Zeros(5000),
+                       10, -1},
+        // Its next header would lie past the end of the stream.
+        AcceptanceCase{"SingleFrame", support::BuildFrames(Mpeg1Layer3At64(), 1), 0, -1},
+        AcceptanceCase{"SingleFrameAndThreeBytes",
+                       support::BuildFrames(Mpeg1Layer3At64(), 1) + Bytes{0xFF, 0xFB, 0x50}, 0, -1},
+        AcceptanceCase{"SingleFrameWithTrailer",
+                       support::BuildFrames(Mpeg1Layer3At64(), 1) + support::BuildId3v1Trailer({}), 0, -1},
+        // The last frame of a stream has no next header: the one before it is taken.
+        AcceptanceCase{"TwoFramesAtTheEnd", Zeros(7) + support::BuildFrames(Mpeg1Layer3At64(), 2), 7, 7},
+        AcceptanceCase{"DamagedSecondFrame",
+                       support::BuildFrames(Mpeg1Layer3At64(), 1) + Zeros(208) +
+                           support::BuildFrames(Mpeg1Layer3At64(), 2),
+                       416, 416}),
+    [](const testing::TestParamInfo<AcceptanceCase>& info) { return std::string(info.param.name); });
 
 // A counting stream that holds only its first `held` bytes in memory, as a
 // file stream holds its head: the search looks at whole blocks of them in
