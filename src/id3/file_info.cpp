@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "platform/endian.h"
 
@@ -96,6 +97,21 @@ std::size_t TID3FileInfo::VbrHeaderOffset(std::uint8_t versionCode, std::uint8_t
 
 namespace {
 
+// The longest frame a table bit rate gives: MPEG-2.5 Layer II at 160 kbit/s
+// and 8000 Hz, padded.
+constexpr std::int64_t kLongestFrame = 2881;
+// A free-format frame may be no longer than that either (960 kbit/s for MPEG-1
+// Layer III at 48000 Hz), which bounds how far its next headers are looked for.
+constexpr std::int64_t kLongestFreeFormatFrame = kLongestFrame;
+// The largest padding slot: 4 bytes, Layer I.
+constexpr std::int64_t kLargestSlot = 4;
+// Farthest byte after a candidate's 0xFF that judging it may need: the first
+// bytes of the third free-format header after it, each up to the longest frame
+// and a slot after the one before (3,922 bytes for a 400 kbit/s Layer II
+// stream); a frame of a table bit rate needs its next header only.
+constexpr std::int64_t kLongestLook = 3 * (kLongestFreeFormatFrame + kLargestSlot) + 4;
+static_assert(kLongestFrame + 3 <= kLongestLook && std::int64_t{TID3FileInfo::kCaptureSize} <= kLongestLook);
+
 // The bytes of a stream from a start position on, read in order in blocks of
 // TID3FileInfo::kBlockSize and kept from a position the caller names, so that
 // every byte is read once and a header near a block's end is seen whole. A
@@ -105,14 +121,13 @@ namespace {
 class TSyncWindow {
  public:
   TSyncWindow(platform::TStream& stream, std::int64_t start)
-      : stream_(stream), start_(start) {
-    data_ = bytes_.data();
+      : stream_(stream), bytes_(new std::uint8_t[kCapacity]), data_(bytes_.get()), start_(start) {
     stream.SetPosition(start);
   }
 
   // Makes the bytes up to `end` (exclusive) available, reading further blocks
   // as needed; the bytes before `keepFrom` may be dropped. False when the
-  // stream ends first. `end - keepFrom` must not exceed kBlockSize.
+  // stream ends first. `end - keepFrom` must not exceed kLongestLook.
   // Most calls find the bytes at hand: that check stays inline.
   bool Reach(std::int64_t end, std::int64_t keepFrom) { return end <= start_ + length_ || Fill(end, keepFrom); }
 
@@ -122,25 +137,21 @@ class TSyncWindow {
   const std::uint8_t* At(std::int64_t position) const { return data_ + (position - start_); }
 
  private:
-  static constexpr std::int64_t kBlock = TID3FileInfo::kBlockSize;
-  // A block beside the bytes still kept (fewer than a block, see Reach).
-  static constexpr std::int64_t kCapacity = 2 * kBlock;
-
   // Reach, once the bytes at hand end before `end`.
   bool Fill(std::int64_t end, std::int64_t keepFrom) {
     while (start_ + length_ < end) {
       if (atEnd_) return false;
-      if (data_ != bytes_.data()) {
+      if (data_ != bytes_.get()) {
         // The block in place is left for the buffer: what is kept of it (less
-        // than a block) goes there, and the next block is read after it.
+        // than kLongestLook) goes there, and the next block is read after it.
         const std::int64_t drop = std::clamp<std::int64_t>(keepFrom - start_, 0, length_);
-        std::memcpy(bytes_.data(), data_ + drop, static_cast<std::size_t>(length_ - drop));
-        data_ = bytes_.data();
+        std::memcpy(bytes_.get(), data_ + drop, static_cast<std::size_t>(length_ - drop));
+        data_ = bytes_.get();
         start_ += drop;
         length_ -= drop;
       } else if (length_ + kBlock > kCapacity) {
         const std::int64_t drop = std::clamp<std::int64_t>(keepFrom - start_, 0, length_);
-        std::memmove(bytes_.data(), bytes_.data() + drop, static_cast<std::size_t>(length_ - drop));
+        std::memmove(bytes_.get(), bytes_.get() + drop, static_cast<std::size_t>(length_ - drop));
         start_ += drop;
         length_ -= drop;
       }
@@ -157,11 +168,11 @@ class TSyncWindow {
         // Part of a block: it goes to the buffer, and the rest of the block
         // is read after it, as one read of the block would have done.
         // (Nothing held at all: no copy, as memcpy may not be given a null source.)
-        if (count > 0) std::memcpy(bytes_.data(), held.data(), held.size());
+        if (count > 0) std::memcpy(bytes_.get(), held.data(), held.size());
         length_ = count;
         want -= count;
       }
-      const std::int64_t got = stream_.Read(bytes_.data() + length_, want);
+      const std::int64_t got = stream_.Read(bytes_.get() + length_, want);
       if (got > 0) {
         length_ += got;
       } else if (want == kBlock) {
@@ -172,22 +183,82 @@ class TSyncWindow {
     return true;
   }
 
+  static constexpr std::int64_t kBlock = TID3FileInfo::kBlockSize;
+  // A block beside the bytes still kept (fewer than kLongestLook, see Reach).
+  static constexpr std::int64_t kCapacity = kLongestLook + kBlock;
+
   platform::TStream& stream_;
-  std::array<std::uint8_t, kCapacity> bytes_;
+  std::unique_ptr<std::uint8_t[]> bytes_;
   // bytes_, or a block in place in the stream's memory.
-  const std::uint8_t* data_ = nullptr;
+  const std::uint8_t* data_;
   std::int64_t start_;  // position of data_[0]
   std::int64_t length_ = 0;
   bool atEnd_ = false;
 };
 
-// Farthest byte after a candidate's 0xFF that judging it may need: the next
-// frame's header at the largest frame length (MPEG-2.5 Layer II at 160 kbit/s
-// and 8000 Hz with padding: 2881 bytes) and its first three bytes.
-constexpr std::int64_t kLongestLook = 2881 + 3;
-static_assert(kLongestLook <= TID3FileInfo::kBlockSize && std::int64_t{TID3FileInfo::kCaptureSize} <= kLongestLook);
-
 bool IsSync(std::uint8_t first, std::uint8_t second) { return first == 0xFF && (second & 0xE0) == 0xE0; }
+
+// Whether `header` is a sync with the version, layer and sample rate of
+// `first`: a header of the same stream (bit rate, padding, channel mode and
+// flags may change from frame to frame).
+bool IsSameStream(const std::uint8_t* first, const std::uint8_t* header) {
+  return IsSync(header[0], header[1]) && (header[1] & 0x1E) == (first[1] & 0x1E) &&
+         (header[2] & 0x0C) == (first[2] & 0x0C);
+}
+
+std::uint8_t BitrateIndexOf(const std::uint8_t* header) { return static_cast<std::uint8_t>(header[2] >> 4); }
+std::uint8_t LayerCodeOf(const std::uint8_t* header) { return static_cast<std::uint8_t>((header[1] >> 1) & 3); }
+
+// Samples a frame holds: 384 for Layer I, 576 for Layer III of MPEG-2 and
+// MPEG-2.5, 1152 for the others. A frame of n bytes at r Hz thus carries
+// n × 8 × r ÷ samples bits a second.
+std::int32_t SamplesPerFrame(std::uint8_t versionCode, std::uint8_t layerCode) {
+  if (layerCode == kLayerI) return 384;
+  return layerCode == kLayerIII && versionCode != kVersionMpeg1 ? 576 : 1152;
+}
+
+// The frame length d of the free-format stream whose header lies at
+// `candidate`: the same header (version, layer, sample rate, bit-rate index 0)
+// follows three times, each d after the one before, or d + one padding slot
+// when the one before has its padding bit set, as a decoder takes them; d is
+// at most kLongestFreeFormatFrame. One following header is not enough: bytes
+// before the audio would pass, and so would the gaps of bytes in which such
+// headers abound if the padding bits were not heeded. 0 when the headers do
+// not follow so.
+std::int64_t FreeFormatFrameLength(TSyncWindow& window, std::int64_t candidate) {
+  const std::int64_t slot = LayerCodeOf(window.At(candidate)) == kLayerI ? 4 : 1;
+  // The header at `position` follows the candidate's.
+  auto follows = [&](std::int64_t position) {
+    if (!window.Reach(position + 4, candidate)) return false;
+    const std::uint8_t* header = window.At(position);
+    return IsSameStream(window.At(candidate), header) && BitrateIndexOf(header) == 0;
+  };
+  auto slotOf = [&](std::int64_t position) { return (window.At(position)[2] & 0x02) != 0 ? slot : 0; };
+  // The first such header gives d.
+  std::int64_t position = 0;
+  for (std::int64_t gap = 4; gap <= kLongestFreeFormatFrame + slot && position == 0; ++gap) {
+    if (follows(candidate + gap)) position = candidate + gap;
+  }
+  if (position == 0) return 0;
+  const std::int64_t length = position - candidate - slotOf(candidate);
+  if (length <= 0 || length > kLongestFreeFormatFrame) return 0;
+  for (int header = 0; header < 2; ++header) {
+    const std::int64_t next = position + length + slotOf(position);
+    if (!follows(next)) return 0;
+    position = next;
+  }
+  return length;
+}
+
+// The first frame the search found: its position (-1 for none) and, for a
+// free-format stream, its frame length d (0 when not confirmed).
+struct TFoundFrame {
+  std::int64_t position = -1;
+  std::int64_t freeFormatLength = 0;
+};
+
+TFoundFrame SearchFirstFrame(TSyncWindow& window, std::int64_t startOffset, TID3FileInfo::TCapture& capture,
+                             std::size_t& captured, TSyncAcceptance acceptance);
 
 }  // namespace
 
@@ -214,11 +285,18 @@ std::int64_t TID3FileInfo::FrameLength(const std::uint8_t* header) {
 
 std::int64_t TID3FileInfo::FindFrameSync(platform::TStream& stream, std::int64_t startOffset, TCapture& capture,
                                          std::size_t& captured, TSyncAcceptance acceptance) {
-  const bool confirmedOnly = acceptance == TSyncAcceptance::ConfirmedOnly;
-  constexpr auto kMinimum = static_cast<std::int64_t>(kMinimumCapture);
-  constexpr auto kWanted = static_cast<std::int64_t>(kCaptureSize);
   TSyncWindow window(stream, std::max<std::int64_t>(startOffset, 0));
-  std::int64_t firstUnconfirmed = -1;
+  return SearchFirstFrame(window, startOffset, capture, captured, acceptance).position;
+}
+
+namespace {
+
+TFoundFrame SearchFirstFrame(TSyncWindow& window, std::int64_t startOffset, TID3FileInfo::TCapture& capture,
+                             std::size_t& captured, TSyncAcceptance acceptance) {
+  constexpr auto kMinimum = static_cast<std::int64_t>(TID3FileInfo::kMinimumCapture);
+  constexpr auto kWanted = static_cast<std::int64_t>(TID3FileInfo::kCaptureSize);
+  const bool confirmedOnly = acceptance == TSyncAcceptance::ConfirmedOnly;
+  TFoundFrame firstUnconfirmed;
   captured = 0;
 
   // Copies the bytes of the candidate at `position` into the capture.
@@ -228,8 +306,8 @@ std::int64_t TID3FileInfo::FindFrameSync(platform::TStream& stream, std::int64_t
     std::copy_n(window.At(position), captured, capture.begin());
   };
 
-  std::int64_t scan = std::max<std::int64_t>(startOffset, 0);  // next byte to look at
-  const std::int64_t searchEnd = scan + kMaxSearchDistance;   // no candidate from here on
+  std::int64_t scan = std::max<std::int64_t>(startOffset, 0);          // next byte to look at
+  const std::int64_t searchEnd = scan + TID3FileInfo::kMaxSearchDistance;  // no candidate from here on
   for (;;) {
     if (scan >= searchEnd || !window.Reach(scan + 1, scan)) break;
     // memchr finds the next 0xFF among the bytes at hand; the byte after it decides.
@@ -247,36 +325,36 @@ std::int64_t TID3FileInfo::FindFrameSync(platform::TStream& stream, std::int64_t
 
     // Too close to the end: no later candidate can do better.
     if (!window.Reach(candidate + kMinimum, candidate)) break;
-    const std::uint8_t* header = window.At(candidate);
-    if (!IsUsableHeader(header)) continue;
+    if (!TID3FileInfo::IsUsableHeader(window.At(candidate))) continue;
 
-    const std::int64_t length = FrameLength(header);
+    const std::int64_t length = TID3FileInfo::FrameLength(window.At(candidate));
+    TFoundFrame frame{candidate, 0};
     bool confirmed = false;
     if (length > 0) {
       const std::int64_t next = candidate + length;
       // The stream ends before a next header could: the candidate stands,
       // unless only a next header found may confirm it.
       const bool nextInStream = window.Reach(next + 4, candidate);
-      confirmed = !nextInStream && !confirmedOnly;
-      header = window.At(candidate);  // the bytes may have moved
-      if (nextInStream) {
-        const std::uint8_t* following = window.At(next);
-        confirmed = IsSync(following[0], following[1]) && (following[1] & 0x1E) == (header[1] & 0x1E) &&
-                    (following[2] & 0x0C) == (header[2] & 0x0C);
-      }
+      confirmed = nextInStream ? IsSameStream(window.At(candidate), window.At(next)) : !confirmedOnly;
+    } else {
+      // Free format: the frame length is known from the headers that follow.
+      frame.freeFormatLength = FreeFormatFrameLength(window, candidate);
+      confirmed = frame.freeFormatLength > 0;
     }
     if (confirmed) {
       take(candidate);
-      return candidate;
+      return frame;
     }
-    if (firstUnconfirmed < 0 && !confirmedOnly) {
-      firstUnconfirmed = candidate;
+    if (firstUnconfirmed.position < 0 && !confirmedOnly) {
+      firstUnconfirmed = frame;
       take(candidate);
     }
   }
-  if (firstUnconfirmed < 0) captured = 0;
+  if (firstUnconfirmed.position < 0) captured = 0;
   return firstUnconfirmed;
 }
+
+}  // namespace
 
 // The frame header, bit 7 the highest of each byte:
 //   OFFSET  SIZE  CONTENT
@@ -385,10 +463,19 @@ void TID3FileInfo::AnalyseStream(platform::TStream& stream, std::int64_t startOf
   ResetInfo();
   TCapture header{};
   std::size_t captured = 0;
-  FHeaderPosition = FindFrameSync(stream, startOffset, header, captured, acceptance);
+  TSyncWindow window(stream, std::max<std::int64_t>(startOffset, 0));
+  const TFoundFrame found = SearchFirstFrame(window, startOffset, header, captured, acceptance);
+  FHeaderPosition = found.position;
   if (FHeaderPosition < 0) return;
 
   DecodeFrameHeader(header);
+  if (FBitrate == -2) {
+    // Free format: the rate is that of the frame length found, or unknown.
+    FBitrate = found.freeFormatLength > 0 ? RoundHalfEvenToInt32(static_cast<double>(found.freeFormatLength) *
+                                                                 FSampleRate /
+                                                                 (SamplesPerFrame(FVersionCode, FLayerCode) * 125.0))
+                                          : 0;
+  }
   ReadVbrHeader(header, captured);
   FFileSize = stream.Size();
   if (FAudioByteCount == 0) ReadTrailers(stream);

@@ -49,8 +49,9 @@ class TID3FileInfo {
 
   // The whole analysis of `stream` from `startOffset` (the byte after the ID3v2
   // tag, or 0), taking the first frame as `acceptance` allows. Finds no frame:
-  // HeaderPosition -1 and every other field reset. Errors of the stream itself
-  // are not caught.
+  // HeaderPosition -1 and every other field reset. A free-format stream gets
+  // the bit rate of its frame length, or 0 when that is not confirmed. Errors
+  // of the stream itself are not caught.
   void AnalyseStream(platform::TStream& stream, std::int64_t startOffset,
                      TSyncAcceptance acceptance = TSyncAcceptance::AnyCandidate);
 
@@ -66,8 +67,11 @@ class TID3FileInfo {
   // (same version, layer and sample-rate index), or by the stream ending less
   // than 4 bytes after that point; the first confirmed candidate is the
   // result. With ConfirmedOnly the stream's end confirms nothing: only a next
-  // header found in the stream does. A rejected or unconfirmed candidate (free format has no frame
-  // length) lets the search go on at the byte after its 0xFF. A candidate with
+  // header found in the stream does. A free-format candidate (bit-rate index 0)
+  // is confirmed when the same header follows three times, each d after the
+  // one before, or d + one padding slot after a padded one, d being at most
+  // 2881 bytes. A rejected or unconfirmed candidate lets the search go on at
+  // the byte after its 0xFF. A candidate with
   // fewer than kMinimumCapture bytes before the end ends the search, and so
   // does a candidate kMaxSearchDistance bytes or more after the start offset.
   // Without a confirmed candidate the first unconfirmed one is the result

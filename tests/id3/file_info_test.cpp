@@ -417,12 +417,13 @@ TEST(FileInfoHeader, SampleRateTable) {
   }
 }
 
-TEST(FileInfoHeader, FreeFormatBitRateIsMinusTwoAndGivesNoLength) {
+TEST(FileInfoHeader, UnconfirmedFreeFormatGivesNoBitRateOrLength) {
   MpegHeaderFields header = Mpeg1Layer3At128();
   header.BitrateIndex = 0;
   header.ChannelMode = 3;
   const TID3FileInfo info = Analyse(support::BuildFirstFrame(header) + Zeros(20000));
-  EXPECT_EQ(info.Bitrate(), -2);
+  EXPECT_EQ(TID3FileInfo::BitrateFor(3, 1, 0), -2);  // the table's mark for free format is never stored
+  EXPECT_EQ(info.Bitrate(), 0);
   EXPECT_EQ(info.SampleRate(), 44100);
   EXPECT_EQ(info.ChannelModeCode(), 3);  // decoding went on
   EXPECT_EQ(info.LengthSeconds(), 0);
@@ -913,26 +914,27 @@ INSTANTIATE_TEST_SUITE_P(
                       0, 64, 44100},
         CandidateCase{"SingleFrameWithTrailer", support::BuildFrames(Mpeg1Layer3At64(), 1) + support::BuildId3v1Trailer({}),
                       0, 0, 64, 44100},
-        // Free format is never confirmed: a later confirmed frame wins, and
-        // without one the first free-format frame stands.
+        // A free-format frame that its header does not follow three times is
+        // not confirmed: a later confirmed frame wins, and without one the
+        // first free-format frame stands, with no bit rate.
         CandidateCase{"FreeFormatBeforeRealFrames", FreeFormatFrame() + Zeros(100) + kAudio64, 0, 152, 64, 44100},
-        CandidateCase{"FreeFormatOnly", FreeFormatFrame() + FreeFormatFrame() + FreeFormatFrame() + Zeros(100), 0, 0, -2,
+        CandidateCase{"FreeFormatOnly", FreeFormatFrame() + FreeFormatFrame() + FreeFormatFrame() + Zeros(100), 0, 0, 0,
                       44100},
         // A candidate without its 52 bytes ends the search; the first
         // unconfirmed one stands.
         CandidateCase{"CandidateNearTheEndAfterAnUnconfirmedOne",
-                      FreeFormatFrame() + Zeros(100) + support::BuildMpegHeader(Mpeg1Layer3At64()) + Zeros(47), 0, 0, -2,
+                      FreeFormatFrame() + Zeros(100) + support::BuildMpegHeader(Mpeg1Layer3At64()) + Zeros(47), 0, 0, 0,
                       44100},
         // Reserved or forbidden fields make no frame header, so the free-format
         // frame after them is the first candidate.
         CandidateCase{"ReservedVersion", HeaderWith([](MpegHeaderFields& f) { f.VersionCode = 1; }) + FreeFormatFrame(), 0,
-                      4, -2, 44100},
+                      4, 0, 44100},
         CandidateCase{"ReservedLayer", HeaderWith([](MpegHeaderFields& f) { f.LayerCode = 0; }) + FreeFormatFrame(), 0, 4,
-                      -2, 44100},
+                      0, 44100},
         CandidateCase{"ForbiddenBitRate", HeaderWith([](MpegHeaderFields& f) { f.BitrateIndex = 15; }) + FreeFormatFrame(),
-                      0, 4, -2, 44100},
+                      0, 4, 0, 44100},
         CandidateCase{"ReservedSampleRate",
-                      HeaderWith([](MpegHeaderFields& f) { f.SampleRateIndex = 3; }) + FreeFormatFrame(), 0, 4, -2,
+                      HeaderWith([](MpegHeaderFields& f) { f.SampleRateIndex = 3; }) + FreeFormatFrame(), 0, 4, 0,
                       44100},
         // FF FF FB: the first candidate (Layer I, bit-rate index 15) is
         // rejected and the search goes on at its second byte, the real 0xFF.
@@ -1185,6 +1187,125 @@ TEST(FileInfoCandidates, TheNextHeaderMustKeepVersionLayerAndSampleRate) {
     EXPECT_EQ(Analyse(file).HeaderPosition(), c.confirms ? 100 : 0) << c.name;
   }
 }
+
+// ---------------------------------------------------------------------------
+// Free format: no header gives the frame length; the headers that follow do
+
+MpegHeaderFields FreeFormat(std::uint8_t version, std::uint8_t layer, std::uint8_t sampleRateIndex,
+                            bool padding = false) {
+  return Fields(version, layer, 0, sampleRateIndex, padding);
+}
+
+// `count` pairs of frames, one of `length` bytes and one padded, a slot longer.
+Bytes PaddedPairs(const MpegHeaderFields& fields, std::size_t length, std::size_t slot, std::size_t count) {
+  MpegHeaderFields padded = fields;
+  padded.Padding = true;
+  Bytes frames;
+  for (std::size_t i = 0; i < count; ++i) {
+    frames = frames + support::BuildFramesOfLength(fields, length, 1) +
+             support::BuildFramesOfLength(padded, length + slot, 1);
+  }
+  return frames;
+}
+
+struct FreeFormatCase {
+  const char* name;
+  Bytes file;
+  std::int64_t headerPosition;
+  std::int32_t bitrate;
+  std::int32_t lengthSeconds;
+};
+
+class FileInfoFreeFormat : public testing::TestWithParam<FreeFormatCase> {};
+
+TEST_P(FileInfoFreeFormat, TheFrameLengthGivesTheBitRate) {
+  const FreeFormatCase& c = GetParam();
+  for (const auto acceptance : {id3::TSyncAcceptance::AnyCandidate, id3::TSyncAcceptance::ConfirmedOnly}) {
+    const TID3FileInfo info = Analyse(c.file, 0, acceptance);
+    EXPECT_EQ(info.HeaderPosition(), c.headerPosition);
+    EXPECT_EQ(info.Bitrate(), c.bitrate);
+    EXPECT_EQ(info.LengthSeconds(), c.lengthSeconds);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, FileInfoFreeFormat,
+    testing::Values(
+        // 1306-byte frames at 44100 Hz: 399.96 kbit/s. Judging the first frame
+        // looks 3,922 bytes on, past the search's first block.
+        FreeFormatCase{"Layer2At400", support::BuildFramesOfLength(FreeFormat(3, 2, 0), 1306, 300), 0, 400, 8},
+        // The same behind junk, the third following header in the third block.
+        FreeFormatCase{"Layer2BehindJunk", Junk(3000) + support::BuildFramesOfLength(FreeFormat(3, 2, 0), 1306, 300),
+                       3000, 400, 8},
+        FreeFormatCase{"Mpeg1Layer3At48000", support::BuildFramesOfLength(FreeFormat(3, 1, 1), 960, 200), 0, 320, 5},
+        // MPEG-2 Layer III frames hold 576 samples: d × rate ÷ 72000.
+        FreeFormatCase{"Mpeg2Layer3At24000", support::BuildFramesOfLength(FreeFormat(2, 1, 1), 480, 200), 0, 160, 5},
+        // 24.5 kbit/s: ties go to the even neighbour.
+        FreeFormatCase{"TieRoundsToEven", support::BuildFramesOfLength(FreeFormat(3, 2, 0), 80, 1000), 0, 24, 27},
+        // Padded frames are a slot longer; the shorter gap is the frame length.
+        FreeFormatCase{"Layer3WithPaddedFrames", PaddedPairs(FreeFormat(3, 1, 0), 417, 1, 100), 0, 128, 5},
+        FreeFormatCase{"Layer3PaddedFirst", support::BuildFramesOfLength(FreeFormat(3, 1, 0, true), 418, 1) +
+                                                PaddedPairs(FreeFormat(3, 1, 0), 417, 1, 100),
+                       0, 128, 5},
+        // Layer I counts 4-byte slots: d ÷ 4 × rate ÷ 12000.
+        FreeFormatCase{"Layer1WithPaddedFrames", PaddedPairs(FreeFormat(3, 3, 0), 160, 4, 100), 0, 147, 2},
+        // The longest frame allowed: 2881 bytes at 32000 Hz, 640.2 kbit/s.
+        FreeFormatCase{"LongestFrame", support::BuildFramesOfLength(FreeFormat(3, 1, 2), 2881, 100), 0, 640, 4}),
+    [](const testing::TestParamInfo<FreeFormatCase>& info) { return std::string(info.param.name); });
+
+// Bytes that pass for a free-format header are not the first frame unless the
+// same header follows three times at the frame's length.
+struct FreeFormatJunkCase {
+  const char* name;
+  Bytes before;  // what precedes one second of 64 kbit/s frames
+};
+
+class FileInfoFreeFormatJunk : public testing::TestWithParam<FreeFormatJunkCase> {};
+
+TEST_P(FileInfoFreeFormatJunk, DoesNotCountBeforeRealFrames) {
+  const FreeFormatJunkCase& c = GetParam();
+  const Bytes audio = support::BuildFrames(Mpeg1Layer3At64(), 212);
+  const TID3FileInfo info = Analyse(c.before + audio);
+  EXPECT_EQ(info.HeaderPosition(), static_cast<std::int64_t>(c.before.size()));
+  EXPECT_EQ(info.Bitrate(), 64);
+
+  // Alone, the first of them stands as an unconfirmed frame, with no bit rate
+  // (never the table's -2), and the confirmed-only search finds nothing.
+  const TID3FileInfo alone = Analyse(c.before + Zeros(3000));
+  EXPECT_EQ(alone.HeaderPosition(), 0);
+  EXPECT_EQ(alone.Bitrate(), 0);
+  EXPECT_EQ(alone.LengthSeconds(), 0);
+  EXPECT_EQ(Analyse(c.before + Zeros(3000), 0, id3::TSyncAcceptance::ConfirmedOnly).HeaderPosition(), -1);
+}
+
+MpegHeaderFields FreeFormatLayer2() { return FreeFormat(3, 2, 0); }
+
+Bytes FreeFormatFramesOfLengths(std::initializer_list<std::size_t> lengths) {
+  Bytes frames;
+  for (const std::size_t length : lengths) frames = frames + support::BuildFramesOfLength(FreeFormatLayer2(), length, 1);
+  return frames;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Junk, FileInfoFreeFormatJunk,
+    testing::Values(
+        FreeFormatJunkCase{"OneHeader", FreeFormatFramesOfLengths({600})},
+        // One or two following headers are not enough.
+        FreeFormatJunkCase{"FollowedOnce", FreeFormatFramesOfLengths({300, 300})},
+        FreeFormatJunkCase{"FollowedTwice", FreeFormatFramesOfLengths({300, 300, 300})},
+        // Gaps must be d, or d + one slot (1 byte for Layer II) after a padded frame.
+        FreeFormatJunkCase{"GapsTwoBytesApart", FreeFormatFramesOfLengths({300, 302, 300, 300})},
+        FreeFormatJunkCase{"LongerGapAfterAFrameNotPadded", FreeFormatFramesOfLengths({300, 301, 300, 300})},
+        FreeFormatJunkCase{"ShorterGapAfterAPaddedFrame",
+                           support::BuildFramesOfLength(FreeFormat(3, 2, 0, true), 301, 2) +
+                               support::BuildFramesOfLength(FreeFormat(3, 2, 0, true), 300, 2)},
+        // Frames longer than the longest a table rate gives.
+        FreeFormatJunkCase{"FramesPastTheBound", FreeFormatFramesOfLengths({2882, 2882, 2882, 2882})},
+        // A following header of another sample rate is another stream.
+        FreeFormatJunkCase{"OtherSampleRate", FreeFormatFramesOfLengths({300, 300}) +
+                                                  support::BuildFramesOfLength(FreeFormat(3, 2, 1), 300, 1) +
+                                                  FreeFormatFramesOfLengths({300})}),
+    [](const testing::TestParamInfo<FreeFormatJunkCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // The VBRI header
