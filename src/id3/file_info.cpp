@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "platform/endian.h"
 
@@ -112,18 +113,22 @@ constexpr std::int64_t kLargestSlot = 4;
 constexpr std::int64_t kLongestLook = 3 * (kLongestFreeFormatFrame + kLargestSlot) + 4;
 static_assert(kLongestFrame + 3 <= kLongestLook && std::int64_t{TID3FileInfo::kCaptureSize} <= kLongestLook);
 
-// The bytes of a stream from a start position on, read in order in blocks of
-// TID3FileInfo::kBlockSize and kept from a position the caller names, so that
-// every byte is read once and a header near a block's end is seen whole. A
-// whole block that the stream holds in memory (the head a file stream keeps)
-// is looked at where it lies instead of being copied; the stream is asked for
-// the same blocks either way.
+// The bytes of a stream from a start position on, read in order in blocks (of
+// TID3FileInfo::kBlockSize unless the owner asks for larger ones) and kept from
+// a position the caller names, so that every byte is read once and a header
+// near a block's end is seen whole. A whole block that the stream holds in
+// memory (the head a file stream keeps) is looked at where it lies instead of
+// being copied; the stream is asked for the same blocks either way. The stream
+// is positioned before each block, so others may read it in between.
 class TSyncWindow {
  public:
-  TSyncWindow(platform::TStream& stream, std::int64_t start)
-      : stream_(stream), bytes_(new std::uint8_t[kCapacity]), data_(bytes_.get()), start_(start) {
-    stream.SetPosition(start);
-  }
+  TSyncWindow(platform::TStream& stream, std::int64_t start, std::int64_t block = TID3FileInfo::kBlockSize)
+      : stream_(stream),
+        block_(block),
+        capacity_(kLongestLook + block),
+        bytes_(new std::uint8_t[static_cast<std::size_t>(capacity_)]),
+        data_(bytes_.get()),
+        start_(start) {}
 
   // Makes the bytes up to `end` (exclusive) available, reading further blocks
   // as needed; the bytes before `keepFrom` may be dropped. False when the
@@ -149,20 +154,21 @@ class TSyncWindow {
         data_ = bytes_.get();
         start_ += drop;
         length_ -= drop;
-      } else if (length_ + kBlock > kCapacity) {
+      } else if (length_ + block_ > capacity_) {
         const std::int64_t drop = std::clamp<std::int64_t>(keepFrom - start_, 0, length_);
         std::memmove(bytes_.get(), bytes_.get() + drop, static_cast<std::size_t>(length_ - drop));
         start_ += drop;
         length_ -= drop;
       }
-      std::int64_t want = kBlock;
+      stream_.SetPosition(start_ + length_);
+      std::int64_t want = block_;
       if (length_ == 0) {
-        const std::span<const std::uint8_t> held = stream_.BytesInMemory(kBlock);
+        const std::span<const std::uint8_t> held = stream_.BytesInMemory(block_);
         const auto count = static_cast<std::int64_t>(held.size());
         stream_.Seek(count, platform::TSeekOrigin::soCurrent);
-        if (count == kBlock) {
+        if (count == block_) {
           data_ = held.data();
-          length_ = kBlock;
+          length_ = block_;
           continue;
         }
         // Part of a block: it goes to the buffer, and the rest of the block
@@ -175,7 +181,7 @@ class TSyncWindow {
       const std::int64_t got = stream_.Read(bytes_.get() + length_, want);
       if (got > 0) {
         length_ += got;
-      } else if (want == kBlock) {
+      } else if (want == block_) {
         atEnd_ = true;
         return false;
       }
@@ -183,11 +189,10 @@ class TSyncWindow {
     return true;
   }
 
-  static constexpr std::int64_t kBlock = TID3FileInfo::kBlockSize;
-  // A block beside the bytes still kept (fewer than kLongestLook, see Reach).
-  static constexpr std::int64_t kCapacity = kLongestLook + kBlock;
-
   platform::TStream& stream_;
+  const std::int64_t block_;
+  // A block beside the bytes still kept (fewer than kLongestLook, see Reach).
+  const std::int64_t capacity_;
   std::unique_ptr<std::uint8_t[]> bytes_;
   // bytes_, or a block in place in the stream's memory.
   const std::uint8_t* data_;
@@ -458,11 +463,118 @@ void TID3FileInfo::ComputeFigures() {
   }
 }
 
+namespace {
+
+// The frames of a stream counted header by header, each where the one before
+// ends.
+struct TFrameTally {
+  std::int64_t frames = 0;
+  std::int64_t bytes = 0;   // of the counted frames
+  std::int64_t next = 0;    // where the next frame's header should lie
+  bool otherRate = false;   // a counted frame's bit-rate index is not the first frame's
+  bool ended = false;       // the end of the audio is reached
+  bool missed = false;      // no header where a frame should start, before the last frame
+};
+
+// The longest frame of the version, layer and sample rate of `first`: bit-rate
+// index 14, padded.
+std::int64_t LongestFrameOf(const std::uint8_t* first) {
+  const std::uint8_t header[4] = {first[0], first[1], static_cast<std::uint8_t>(0xE2 | (first[2] & 0x0C)), first[3]};
+  return TID3FileInfo::FrameLength(header);
+}
+
+// Counts the frames of the stream of `first` from `tally.next` on, while their
+// headers lie before `until`. A frame that the end of the audio cuts is not
+// counted. Where no header follows, the walk has reached the last frame when
+// fewer bytes remain than the longest frame holds (a cut frame or a few stray
+// bytes); else it missed.
+void WalkFrames(TSyncWindow& window, const std::uint8_t* first, std::int64_t audioEnd, std::int64_t until,
+                TFrameTally& tally) {
+  const std::int64_t longest = LongestFrameOf(first);
+  while (tally.next < until) {
+    const std::int64_t at = tally.next;
+    if (at + 4 > audioEnd || !window.Reach(at + 4, at)) {
+      tally.ended = true;
+      return;
+    }
+    const std::uint8_t* header = window.At(at);
+    const std::int64_t length = IsSameStream(first, header) ? TID3FileInfo::FrameLength(header) : 0;
+    if (length == 0) {
+      if (audioEnd - at < longest) {
+        tally.ended = true;
+      } else {
+        tally.missed = true;
+      }
+      return;
+    }
+    if (at + length > audioEnd) {
+      tally.ended = true;
+      return;
+    }
+    if (BitrateIndexOf(header) != BitrateIndexOf(first)) tally.otherRate = true;
+    ++tally.frames;
+    tally.bytes += length;
+    tally.next = at + length;
+  }
+}
+
+// Whether the first header at or after `spot` (one small request) that the
+// next one follows at its length has a bit rate other than `first`'s.
+bool OtherRateAt(platform::TStream& stream, std::int64_t spot, std::int64_t audioEnd, const std::uint8_t* first) {
+  std::array<std::uint8_t, TID3FileInfo::kSpotRequestSize> bytes;
+  stream.SetPosition(spot);
+  const std::int64_t got =
+      stream.Read(bytes.data(), std::min<std::int64_t>(TID3FileInfo::kSpotRequestSize, audioEnd - spot));
+  for (std::int64_t at = 0; at + 4 <= got; ++at) {
+    const std::uint8_t* header = bytes.data() + at;
+    if (!IsSameStream(first, header)) continue;
+    const std::int64_t length = TID3FileInfo::FrameLength(header);
+    if (length == 0 || at + length + 4 > got || !IsSameStream(first, header + length)) continue;
+    return BitrateIndexOf(header) != BitrateIndexOf(first);
+  }
+  return false;
+}
+
+// The frames of the audio (from the first frame at `firstPosition` up to
+// `audioEnd`) of a stream without a VBR header, when their bit rates differ.
+// The frames in the kLookAfterFirstFrame bytes after the first frame are
+// looked at, and, unless those reach the end or show another rate, a header at
+// half and at three quarters of the audio, so that a stream whose rate changes
+// only after a start at one rate (a silent intro) is caught. Another rate:
+// every frame to the end of the audio is counted, read in blocks of
+// kWalkBlockSize. Nothing when the rates are the same, or when the walk finds
+// no header where a frame should start before the last frame.
+std::optional<TFrameTally> CountFramesOfVariableRate(platform::TStream& stream, TSyncWindow& window,
+                                                     const std::uint8_t* first, std::int64_t firstPosition,
+                                                     std::int64_t audioEnd) {
+  TFrameTally tally;
+  tally.frames = 1;
+  tally.bytes = TID3FileInfo::FrameLength(first);
+  tally.next = firstPosition + tally.bytes;
+  if (tally.bytes == 0 || tally.next > audioEnd) return std::nullopt;
+  WalkFrames(window, first, audioEnd, tally.next + TID3FileInfo::kLookAfterFirstFrame, tally);
+  for (const std::int64_t quarters : {2, 3}) {
+    if (tally.missed || tally.ended || tally.otherRate) break;
+    const std::int64_t spot = firstPosition + (audioEnd - firstPosition) * quarters / 4;
+    if (spot >= tally.next) tally.otherRate = OtherRateAt(stream, spot, audioEnd, first);
+  }
+  if (tally.missed || !tally.otherRate) return std::nullopt;
+  if (!tally.ended) {
+    TSyncWindow walk(stream, tally.next, TID3FileInfo::kWalkBlockSize);
+    WalkFrames(walk, first, audioEnd, audioEnd, tally);
+    if (tally.missed) return std::nullopt;
+  }
+  return tally;
+}
+
+}  // namespace
+
 void TID3FileInfo::AnalyseStream(platform::TStream& stream, std::int64_t startOffset,
                                  TSyncAcceptance acceptance) {
   ResetInfo();
   TCapture header{};
   std::size_t captured = 0;
+  // The search's window goes on to the frames after the first one.
   TSyncWindow window(stream, std::max<std::int64_t>(startOffset, 0));
   const TFoundFrame found = SearchFirstFrame(window, startOffset, header, captured, acceptance);
   FHeaderPosition = found.position;
@@ -480,6 +592,17 @@ void TID3FileInfo::AnalyseStream(platform::TStream& stream, std::int64_t startOf
   FFileSize = stream.Size();
   if (FAudioByteCount == 0) ReadTrailers(stream);
   ComputeFigures();
+  if (FHasVbrHeader || FBitrate <= 0 || FAudioByteCount <= 0) return;
+
+  // Without a VBR header the first frame's rate may not be the stream's.
+  const std::optional<TFrameTally> tally =
+      CountFramesOfVariableRate(stream, window, header.data(), FHeaderPosition, FHeaderPosition + FAudioByteCount);
+  if (!tally) return;
+  const double seconds = static_cast<double>(tally->frames) * SamplesPerFrame(FVersionCode, FLayerCode) / FSampleRate;
+  FLengthSeconds = RoundHalfEvenToInt32(seconds);
+  FBitrate = RoundHalfEvenToInt32(static_cast<double>(tally->bytes) * 8 / (seconds * 1000));
+  FFrameCount = static_cast<std::int32_t>(std::min<std::int64_t>(tally->frames, std::numeric_limits<std::int32_t>::max()));
+  FAverageFrameSize = RoundHalfEvenToInt32(static_cast<double>(tally->bytes) / static_cast<double>(tally->frames));
 }
 
 namespace {

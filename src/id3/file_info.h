@@ -44,14 +44,25 @@ class TID3FileInfo {
   static constexpr std::size_t kMinimumCapture = 52;
   using TCapture = std::array<std::uint8_t, kCaptureSize>;
 
+  // A first frame without a VBR header: the bytes after it whose frame headers
+  // are looked at for another bit rate, ...
+  static constexpr std::int64_t kLookAfterFirstFrame = 8 * 1024;
+  // ... the one request each at half and at three quarters of the audio, ...
+  static constexpr std::int64_t kSpotRequestSize = 4 * 1024;
+  // ... and, when the rate differs, the blocks in which every frame is counted.
+  static constexpr std::int64_t kWalkBlockSize = 64 * 1024;
+
   // Every field empty: HeaderPosition -1, numbers 0, Booleans false, no flags.
   void ResetInfo();
 
   // The whole analysis of `stream` from `startOffset` (the byte after the ID3v2
   // tag, or 0), taking the first frame as `acceptance` allows. Finds no frame:
   // HeaderPosition -1 and every other field reset. A free-format stream gets
-  // the bit rate of its frame length, or 0 when that is not confirmed. Errors
-  // of the stream itself are not caught.
+  // the bit rate of its frame length, or 0 when that is not confirmed. Without
+  // a VBR header, the frames after the first are looked at (see
+  // kLookAfterFirstFrame): when their bit rates differ, the frames of the
+  // whole audio are counted and give the length and bit rate. Errors of the
+  // stream itself are not caught.
   void AnalyseStream(platform::TStream& stream, std::int64_t startOffset,
                      TSyncAcceptance acceptance = TSyncAcceptance::AnyCandidate);
 

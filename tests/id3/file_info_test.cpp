@@ -782,18 +782,19 @@ INSTANTIATE_TEST_SUITE_P(
                     SearchBoundCase{"OutsideBehindALargeTag", 3 * kBound, kBound, false}),
     [](const testing::TestParamInfo<SearchBoundCase>& info) { return std::string(info.param.name); });
 
+class CountingSyntheticStream : public SyntheticStream {
+ public:
+  using SyntheticStream::SyntheticStream;
+  std::int64_t Read(void* buffer, std::int64_t count) override {
+    const std::int64_t got = SyntheticStream::Read(buffer, count);
+    BytesRead += got;
+    return got;
+  }
+  std::int64_t BytesRead = 0;
+};
+
 // A stream as large as a sparse 100 GB file is searched no farther than the bound.
 TEST(FileInfoSearchBound, AHugeStreamWithoutFramesIsReadOnlyUpToTheBound) {
-  class CountingSyntheticStream : public SyntheticStream {
-   public:
-    using SyntheticStream::SyntheticStream;
-    std::int64_t Read(void* buffer, std::int64_t count) override {
-      const std::int64_t got = SyntheticStream::Read(buffer, count);
-      BytesRead += got;
-      return got;
-    }
-    std::int64_t BytesRead = 0;
-  };
   CountingSyntheticStream stream({}, 100'000'000'000);
   TID3FileInfo info;
   info.AnalyseStream(stream, 10);
@@ -1065,15 +1066,26 @@ TEST(FileInfoCandidates, FiguresAndBytesReadDoNotDependOnWhatTheStreamHoldsInMem
   }
 }
 
-TEST(FileInfoCandidates, AStreamOfFramesIsReadOneBlockFarAndNoFurther) {
+TEST(FileInfoCandidates, AStreamOfFramesIsSearchedOneBlockFarAndNoFurther) {
   // Ten seconds of frames: the first frame is confirmed inside the first block.
   Bytes file = Zeros(1000) + support::BuildFrames(Mpeg1Layer3At64(), 1000);
+  CountingStream searched(file);
+  TID3FileInfo::TCapture capture{};
+  std::size_t captured = 0;
+  EXPECT_EQ(TID3FileInfo::FindFrameSync(searched, 0, capture, captured), 1000);
+  EXPECT_EQ(searched.Reads, 1);
+  EXPECT_EQ(searched.BytesRead, kBlock);
+
+  // Without a VBR header the analysis goes on: the blocks up to 8 KB after the
+  // first frame (which ends at 1208), a request at half and at three quarters
+  // of the audio, and the trailer check.
   CountingStream stream(file);
   TID3FileInfo info;
   info.AnalyseStream(stream, 0);
   EXPECT_EQ(info.HeaderPosition(), 1000);
-  EXPECT_EQ(stream.Reads, 2);  // the block and the trailer check
-  EXPECT_EQ(stream.BytesRead, kBlock + kTailRead);
+  EXPECT_EQ(info.Bitrate(), 64);
+  EXPECT_EQ(stream.Reads, 6);
+  EXPECT_EQ(stream.BytesRead, 3 * kBlock + 2 * TID3FileInfo::kSpotRequestSize + kTailRead);
 }
 
 TEST(FileInfoCandidates, ANextHeaderBeyondTheBlockIsReadWithTheNextBlock) {
@@ -1306,6 +1318,158 @@ INSTANTIATE_TEST_SUITE_P(
                                                   support::BuildFramesOfLength(FreeFormat(3, 2, 1), 300, 1) +
                                                   FreeFormatFramesOfLengths({300})}),
     [](const testing::TestParamInfo<FreeFormatJunkCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// A stream without a VBR header whose bit rate changes
+
+MpegHeaderFields Mpeg1Layer3(std::uint8_t bitrateIndex) { return Fields(3, 1, bitrateIndex, 0); }
+
+// 200 frames at 32 kbit/s (104 bytes), as of a silent start, then 800 at 128
+// kbit/s (417 bytes): 1000 frames, 26.12 s, 354,400 bytes. The first 8 KB
+// after the first frame hold one rate only.
+Bytes SilentStart() { return support::BuildFrames(Mpeg1Layer3(1), 200) + support::BuildFrames(Mpeg1Layer3(9), 800); }
+
+// SilentStart with the header of frame 600 (at 187,600) lost.
+Bytes SilentStartWithLostHeader() {
+  Bytes file = SilentStart();
+  std::fill_n(file.begin() + 187600, 4, 0);
+  return file;
+}
+
+// SilentStart without the last 200 bytes of its last frame.
+Bytes SilentStartCutShort() {
+  Bytes file = SilentStart();
+  file.resize(file.size() - 200);
+  return file;
+}
+
+// Five frames at 128 kbit/s and five at 64, a hundred times.
+Bytes Alternating() {
+  Bytes frames;
+  for (int i = 0; i < 100; ++i) {
+    frames = frames + support::BuildFrames(Mpeg1Layer3(9), 5) + support::BuildFrames(Mpeg1Layer3(5), 5);
+  }
+  return frames;
+}
+
+// 128 kbit/s at 44100 Hz as encoders write it: one frame in about 50 padded.
+Bytes ConstantRateWithPadding() {
+  MpegHeaderFields padded = Mpeg1Layer3(9);
+  padded.Padding = true;
+  Bytes frames;
+  for (int i = 0; i < 20; ++i) frames = frames + support::BuildFrames(Mpeg1Layer3(9), 49) + support::BuildFrames(padded, 1);
+  return frames;
+}
+
+struct VariableRateCase {
+  const char* name;
+  Bytes file;
+  std::int64_t startOffset;
+  std::int32_t lengthSeconds;
+  std::int32_t bitrate;
+  std::int32_t frameCount;  // 0: not counted, today's figures stand
+};
+
+class FileInfoVariableRate : public testing::TestWithParam<VariableRateCase> {};
+
+TEST_P(FileInfoVariableRate, FramesCountedToTheEndGiveLengthAndBitRate) {
+  const VariableRateCase& c = GetParam();
+  const TID3FileInfo info = Analyse(c.file, c.startOffset);
+  EXPECT_FALSE(info.HasVbrHeader());
+  EXPECT_EQ(info.LengthSeconds(), c.lengthSeconds);
+  EXPECT_EQ(info.Bitrate(), c.bitrate);
+  EXPECT_EQ(info.FrameCount(), c.frameCount);
+  EXPECT_EQ(info.FileSize(), static_cast<std::int64_t>(c.file.size()));
+}
+
+const Bytes kId3v1 = support::BuildId3v1Trailer({});
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, FileInfoVariableRate,
+    testing::Values(
+        // Found by the look at half the audio: 26 s and 108.5 kbit/s, where the
+        // first frame's rate would give 89 s.
+        VariableRateCase{"RateChangesAfterASilentStart", SilentStart(), 0, 26, 109, 1000},
+        // 700 frames at 64 kbit/s, then 300 at 128: only the look at three
+        // quarters sees the change.
+        VariableRateCase{"RateChangesAtThreeQuarters",
+                         support::BuildFrames(Mpeg1Layer3(5), 700) + support::BuildFrames(Mpeg1Layer3(9), 300), 0, 26,
+                         83, 1000},
+        VariableRateCase{"RateChangesFromFrameToFrame", Alternating(), 0, 26, 96, 1000},
+        // Behind a tag, with an APEv2 tag and a trailer after the audio.
+        VariableRateCase{"BehindATagAndBeforeTheTags",
+                         Zeros(300) + SilentStart() + support::ApeTag(Bytes(500, 'a'), true) + kId3v1, 300, 26, 109,
+                         1000},
+        // A few stray bytes after the last frame, or a last frame cut short.
+        VariableRateCase{"StrayBytesAfterTheLastFrame", SilentStart() + Zeros(100) + kId3v1, 0, 26, 109, 1000},
+        VariableRateCase{"CutLastFrame", SilentStartCutShort(), 0, 26, 109, 999},
+        // The whole stream inside the look after the first frame: 0.52 s.
+        VariableRateCase{"ShortStream",
+                         support::BuildFrames(Mpeg1Layer3(9), 10) + support::BuildFrames(Mpeg1Layer3(5), 10), 0, 1,
+                         96, 20},
+        // 576 samples a frame: 100 frames at 8 kbit/s and 900 at 64, at
+        // 22050 Hz: 26 s and 58 kbit/s, where the first frame's rate gives 190 s.
+        VariableRateCase{"Mpeg2Layer3",
+                         support::BuildFrames(Fields(2, 1, 1, 0), 100) + support::BuildFrames(Fields(2, 1, 8, 0), 900),
+                         0, 26, 58, 1000},
+        // MPEG-2 Layer II frames hold 1152 samples: 48 s at 24000 Hz.
+        VariableRateCase{"Mpeg2Layer2",
+                         support::BuildFrames(Fields(2, 2, 1, 1), 100) + support::BuildFrames(Fields(2, 2, 8, 1), 900),
+                         0, 48, 58, 1000},
+        // Layer I frames hold 384 samples: 8.7 s.
+        VariableRateCase{"Mpeg1Layer1",
+                         support::BuildFrames(Fields(3, 3, 1, 0), 200) + support::BuildFrames(Fields(3, 3, 4, 0), 800),
+                         0, 9, 106, 1000},
+        // A constant rate keeps the figures of the first frame, padding or not.
+        VariableRateCase{"ConstantRate", support::BuildFrames(Mpeg1Layer3(9), 1000) + kId3v1, 0, 26, 128, 0},
+        VariableRateCase{"ConstantRateWithPadding", ConstantRateWithPadding(), 0, 26, 128, 0},
+        // A frame without its header before the last: the first frame's rate
+        // stands (354,400 bytes at 32 kbit/s: 88.6 s).
+        VariableRateCase{"WalkMissesAHeader", SilentStartWithLostHeader(), 0, 89, 32, 0}),
+    [](const testing::TestParamInfo<VariableRateCase>& info) { return std::string(info.param.name); });
+
+TEST(FileInfoVariableRateReads, AVariableStreamIsReadWholeInLargeRequests) {
+  const Bytes file = SilentStart() + kId3v1;
+  CountingStream stream(file);
+  TID3FileInfo info;
+  info.AnalyseStream(stream, 0);
+  ASSERT_EQ(info.FrameCount(), 1000);
+  const std::int64_t audio = 354400;
+  // Every byte of the file; the walk starts where the look after the first
+  // frame stopped, in the block that the look read last, and its last block
+  // holds the trailer.
+  EXPECT_GE(stream.BytesRead, static_cast<std::int64_t>(file.size()));
+  EXPECT_LE(stream.BytesRead,
+            static_cast<std::int64_t>(file.size()) + kBlock + TID3FileInfo::kSpotRequestSize + kTailRead);
+  // The look's blocks, the request at half, the trailer check, and the walk's blocks.
+  const std::int64_t lookBlocks = (104 + TID3FileInfo::kLookAfterFirstFrame + 4 + kBlock - 1) / kBlock;
+  const std::int64_t walkBlocks = audio / TID3FileInfo::kWalkBlockSize + 2;
+  EXPECT_LE(stream.Reads, lookBlocks + 2 + walkBlocks);
+}
+
+TEST(FileInfoVariableRateReads, AConstantStreamIsNotWalked) {
+  const Bytes file = support::BuildFrames(Mpeg1Layer3(9), 1000) + kId3v1;
+  CountingStream stream(file);
+  TID3FileInfo info;
+  info.AnalyseStream(stream, 0);
+  // The look after the first frame (417 to 8,609), a request at half and at
+  // three quarters, and the trailer check.
+  EXPECT_EQ(stream.BytesRead, 3 * kBlock + 2 * TID3FileInfo::kSpotRequestSize + kTailRead);
+}
+
+TEST(FileInfoVariableRateReads, AStreamThatLooksVariableOnlyAtItsStartStopsAtTheMiss) {
+  // A 5 GB stream whose rate changes in its first frames, then zeros: the walk
+  // stops where a header is missing, and neither the bytes read nor the memory
+  // used follow the size the stream declares.
+  CountingSyntheticStream stream(support::BuildFrames(Mpeg1Layer3(9), 5) + support::BuildFrames(Mpeg1Layer3(5), 5),
+                                 5'000'000'000);
+  TID3FileInfo info;
+  info.AnalyseStream(stream, 0);
+  EXPECT_EQ(info.FrameCount(), 0);
+  EXPECT_EQ(info.Bitrate(), 128);
+  EXPECT_EQ(info.LengthSeconds(), 312500);
+  EXPECT_LE(stream.BytesRead, 2 * kBlock + kTailRead);
+}
 
 // ---------------------------------------------------------------------------
 // The VBRI header
