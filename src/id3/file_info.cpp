@@ -555,7 +555,10 @@ std::optional<TFrameTally> CountFramesOfVariableRate(platform::TStream& stream, 
   WalkFrames(window, first, audioEnd, tally.next + TID3FileInfo::kLookAfterFirstFrame, tally);
   for (const std::int64_t quarters : {2, 3}) {
     if (tally.missed || tally.ended || tally.otherRate) break;
-    const std::int64_t spot = firstPosition + (audioEnd - firstPosition) * quarters / 4;
+    // The request begins at a multiple of its size, so that it takes one page
+    // of the system's cache (and of a card's read-ahead), not two.
+    std::int64_t spot = firstPosition + (audioEnd - firstPosition) * quarters / 4;
+    spot -= spot % TID3FileInfo::kSpotRequestSize;
     if (spot >= tally.next) tally.otherRate = OtherRateAt(stream, spot, audioEnd, first);
   }
   if (tally.missed || !tally.otherRate) return std::nullopt;

@@ -47,7 +47,8 @@ class TID3FileInfo {
   // A first frame without a VBR header: the bytes after it whose frame headers
   // are looked at for another bit rate, ...
   static constexpr std::int64_t kLookAfterFirstFrame = 8 * 1024;
-  // ... the one request each at half and at three quarters of the audio, ...
+  // ... the one request each at about half and three quarters of the audio
+  // (from a multiple of its size), ...
   static constexpr std::int64_t kSpotRequestSize = 4 * 1024;
   // ... and, when the rate differs, the blocks in which every frame is counted.
   static constexpr std::int64_t kWalkBlockSize = 64 * 1024;
