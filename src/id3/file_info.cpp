@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "platform/endian.h"
 
@@ -113,21 +114,27 @@ constexpr std::int64_t kLargestSlot = 4;
 constexpr std::int64_t kLongestLook = 3 * (kLongestFreeFormatFrame + kLargestSlot) + 4;
 static_assert(kLongestFrame + 3 <= kLongestLook && std::int64_t{TID3FileInfo::kCaptureSize} <= kLongestLook);
 
-// The bytes of a stream from a start position on, read in order in blocks (of
-// TID3FileInfo::kBlockSize unless the owner asks for larger ones) and kept from
-// a position the caller names, so that every byte is read once and a header
-// near a block's end is seen whole. A whole block that the stream holds in
-// memory (the head a file stream keeps) is looked at where it lies instead of
-// being copied; the stream is asked for the same blocks either way. The stream
-// is positioned before each block, so others may read it in between.
+// Bytes of the buffer of a TSyncWindow for blocks of `block` bytes.
+constexpr std::size_t SyncWindowBufferSize(std::int64_t block) { return static_cast<std::size_t>(kLongestLook + block); }
+// The buffer of the search's window, on the stack.
+using TSearchBuffer = std::array<std::uint8_t, SyncWindowBufferSize(TID3FileInfo::kBlockSize)>;
+
+// The bytes of a stream from a start position on, read in order in blocks and
+// kept from a position the caller names, so that every byte is read once and a
+// header near a block's end is seen whole. The owner lends the buffer: a block
+// and kLongestLook bytes beside it (the search's lies on the stack). A whole
+// block that the stream holds in memory (the head a file stream keeps) is
+// looked at where it lies instead of being copied; the stream is asked for the
+// same blocks either way. The stream is positioned before each block, so
+// others may read it in between.
 class TSyncWindow {
  public:
-  TSyncWindow(platform::TStream& stream, std::int64_t start, std::int64_t block = TID3FileInfo::kBlockSize)
+  TSyncWindow(platform::TStream& stream, std::int64_t start, std::span<std::uint8_t> buffer)
       : stream_(stream),
-        block_(block),
-        capacity_(kLongestLook + block),
-        bytes_(new std::uint8_t[static_cast<std::size_t>(capacity_)]),
-        data_(bytes_.get()),
+        block_(static_cast<std::int64_t>(buffer.size()) - kLongestLook),
+        capacity_(static_cast<std::int64_t>(buffer.size())),
+        bytes_(buffer.data()),
+        data_(bytes_),
         start_(start) {}
 
   // Makes the bytes up to `end` (exclusive) available, reading further blocks
@@ -146,17 +153,17 @@ class TSyncWindow {
   bool Fill(std::int64_t end, std::int64_t keepFrom) {
     while (start_ + length_ < end) {
       if (atEnd_) return false;
-      if (data_ != bytes_.get()) {
+      if (data_ != bytes_) {
         // The block in place is left for the buffer: what is kept of it (less
         // than kLongestLook) goes there, and the next block is read after it.
         const std::int64_t drop = std::clamp<std::int64_t>(keepFrom - start_, 0, length_);
-        std::memcpy(bytes_.get(), data_ + drop, static_cast<std::size_t>(length_ - drop));
-        data_ = bytes_.get();
+        std::memcpy(bytes_, data_ + drop, static_cast<std::size_t>(length_ - drop));
+        data_ = bytes_;
         start_ += drop;
         length_ -= drop;
       } else if (length_ + block_ > capacity_) {
         const std::int64_t drop = std::clamp<std::int64_t>(keepFrom - start_, 0, length_);
-        std::memmove(bytes_.get(), bytes_.get() + drop, static_cast<std::size_t>(length_ - drop));
+        std::memmove(bytes_, bytes_ + drop, static_cast<std::size_t>(length_ - drop));
         start_ += drop;
         length_ -= drop;
       }
@@ -174,11 +181,11 @@ class TSyncWindow {
         // Part of a block: it goes to the buffer, and the rest of the block
         // is read after it, as one read of the block would have done.
         // (Nothing held at all: no copy, as memcpy may not be given a null source.)
-        if (count > 0) std::memcpy(bytes_.get(), held.data(), held.size());
+        if (count > 0) std::memcpy(bytes_, held.data(), held.size());
         length_ = count;
         want -= count;
       }
-      const std::int64_t got = stream_.Read(bytes_.get() + length_, want);
+      const std::int64_t got = stream_.Read(bytes_ + length_, want);
       if (got > 0) {
         length_ += got;
       } else if (want == block_) {
@@ -193,7 +200,7 @@ class TSyncWindow {
   const std::int64_t block_;
   // A block beside the bytes still kept (fewer than kLongestLook, see Reach).
   const std::int64_t capacity_;
-  std::unique_ptr<std::uint8_t[]> bytes_;
+  std::uint8_t* bytes_;
   // bytes_, or a block in place in the stream's memory.
   const std::uint8_t* data_;
   std::int64_t start_;  // position of data_[0]
@@ -290,7 +297,8 @@ std::int64_t TID3FileInfo::FrameLength(const std::uint8_t* header) {
 
 std::int64_t TID3FileInfo::FindFrameSync(platform::TStream& stream, std::int64_t startOffset, TCapture& capture,
                                          std::size_t& captured, TSyncAcceptance acceptance) {
-  TSyncWindow window(stream, std::max<std::int64_t>(startOffset, 0));
+  TSearchBuffer buffer;
+  TSyncWindow window(stream, std::max<std::int64_t>(startOffset, 0), buffer);
   return SearchFirstFrame(window, startOffset, capture, captured, acceptance).position;
 }
 
@@ -563,7 +571,9 @@ std::optional<TFrameTally> CountFramesOfVariableRate(platform::TStream& stream, 
   }
   if (tally.missed || !tally.otherRate) return std::nullopt;
   if (!tally.ended) {
-    TSyncWindow walk(stream, tally.next, TID3FileInfo::kWalkBlockSize);
+    constexpr std::size_t kBufferSize = SyncWindowBufferSize(TID3FileInfo::kWalkBlockSize);
+    const auto buffer = std::make_unique<std::uint8_t[]>(kBufferSize);
+    TSyncWindow walk(stream, tally.next, {buffer.get(), kBufferSize});
     WalkFrames(walk, first, audioEnd, audioEnd, tally);
     if (tally.missed) return std::nullopt;
   }
@@ -578,7 +588,8 @@ void TID3FileInfo::AnalyseStream(platform::TStream& stream, std::int64_t startOf
   TCapture header{};
   std::size_t captured = 0;
   // The search's window goes on to the frames after the first one.
-  TSyncWindow window(stream, std::max<std::int64_t>(startOffset, 0));
+  TSearchBuffer buffer;
+  TSyncWindow window(stream, std::max<std::int64_t>(startOffset, 0), buffer);
   const TFoundFrame found = SearchFirstFrame(window, startOffset, header, captured, acceptance);
   FHeaderPosition = found.position;
   if (FHeaderPosition < 0) return;
