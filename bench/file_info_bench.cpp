@@ -1,12 +1,19 @@
 // Speed of the MPEG audio analysis on files: one whose first frame lies behind
-// a 1 MB ID3v2 tag (the search starts right after the tag), and a 20 MB file
+// a 1 MB ID3v2 tag (the search starts right after the tag), a 20 MB file
 // without any frame sync (the search reads each byte once, up to its bound of
-// TID3FileInfo::kMaxSearchDistance bytes).
+// TID3FileInfo::kMaxSearchDistance bytes), and two files of 4 MB of frames
+// without a VBR header, one at a constant rate and one whose rate changes after
+// a quiet start. A file without a VBR header costs the bytes up to 8 KB after
+// its first frame and a request at half and at three quarters of its audio;
+// one found to be VBR, its whole audio in large requests. Each prints the bytes
+// the analysis was given (read, or lent from the file stream's head) and the
+// requests that reached the system.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,7 +30,8 @@ constexpr std::int64_t kTagBodySize = 1 << 20;
 constexpr std::int64_t kTaggedStart = kTagBodySize + 10;
 constexpr std::size_t kNoSyncSize = 20u << 20;
 
-// A file stream that counts the bytes its reads deliver.
+// A file stream that counts the bytes its reads deliver and the bytes of its
+// head it lends to be looked at in place.
 class CountingFileStream : public platform::TFileStream {
  public:
   using platform::TFileStream::TFileStream;
@@ -31,6 +39,11 @@ class CountingFileStream : public platform::TFileStream {
     const std::int64_t got = platform::TFileStream::Read(buffer, count);
     BytesRead += got;
     return got;
+  }
+  std::span<const std::uint8_t> BytesInMemory(std::int64_t count) override {
+    const std::span<const std::uint8_t> held = platform::TFileStream::BytesInMemory(count);
+    BytesRead += static_cast<std::int64_t>(held.size());
+    return held;
   }
   std::int64_t BytesRead = 0;
 };
@@ -50,11 +63,24 @@ Bytes NoSyncBytes(std::size_t size) {
   return bytes;
 }
 
+// MPEG-1 Layer III at 44100 Hz and `bitrateIndex`.
+support::MpegHeaderFields Layer3At(std::uint8_t bitrateIndex) {
+  support::MpegHeaderFields fields;
+  fields.BitrateIndex = bitrateIndex;
+  return fields;
+}
+
+void Append(Bytes& bytes, const Bytes& more) { bytes.insert(bytes.end(), more.begin(), more.end()); }
+
+constexpr std::size_t kFramesSize = 4u << 20;
+
 struct Files {
   support::TempFolder folder;
   std::string tagged;
   std::string noSync;
   Bytes noSyncBytes;
+  std::string constantRate;
+  std::string variableRate;
 
   Files() {
     // 10-byte tag header and a 1 MB tag body that holds no sync, then 4 MB of
@@ -72,6 +98,17 @@ struct Files {
     noSyncBytes = NoSyncBytes(kNoSyncSize);
     noSync = folder / "nosync.mp3";
     support::WriteFile(noSync, noSyncBytes);
+
+    // 4 MB at 128 kbit/s with a trailer; the same after 20 s at 32 kbit/s.
+    Bytes constant = support::BuildFrames(Layer3At(9), kFramesSize / 417);
+    Append(constant, trailer);
+    constantRate = folder / "constant.mp3";
+    support::WriteFile(constantRate, constant);
+    Bytes variable = support::BuildFrames(Layer3At(1), 766);
+    Append(variable, support::BuildFrames(Layer3At(9), (kFramesSize - variable.size()) / 417));
+    Append(variable, trailer);
+    variableRate = folder / "variable.mp3";
+    support::WriteFile(variableRate, variable);
   }
 };
 
@@ -80,10 +117,12 @@ Files& TheFiles() {
   return files;
 }
 
-void Report(benchmark::State& state, std::int64_t bytesPerAnalysis, std::int64_t bytesRead, double lengthSeconds) {
+void Report(benchmark::State& state, std::int64_t bytesPerAnalysis, std::int64_t bytesRead, double lengthSeconds,
+            std::int64_t requests = -1) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * bytesPerAnalysis);
   state.counters["bytes_read_per_analysis"] = static_cast<double>(bytesRead);
   state.counters["length_s"] = lengthSeconds;
+  if (requests >= 0) state.counters["requests_per_analysis"] = static_cast<double>(requests);
 }
 
 // Bytes processed = the bytes the analysis examined (one block and the trailer
@@ -134,3 +173,35 @@ void BM_TwentyMegabytesWithoutSync_Memory(benchmark::State& state) {
 BENCHMARK(BM_TwentyMegabytesWithoutSync_Memory)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// The analysis of a file of frames without a VBR header, from its start.
+void AnalyseFramesWithoutHeader(benchmark::State& state, const std::string& path, std::int32_t expectedLength) {
+  std::int64_t bytesRead = 0;
+  std::int64_t requests = 0;
+  double length = 0;
+  for (auto _ : state) {
+    CountingFileStream stream(path);
+    id3::TID3FileInfo info;
+    info.AnalyseStream(stream, 0);
+    benchmark::DoNotOptimize(info.LengthSeconds());
+    bytesRead = stream.BytesRead;
+    requests = stream.ReadCalls();
+    length = info.LengthSeconds();
+    if (info.LengthSeconds() != expectedLength) state.SkipWithError("unexpected length");
+  }
+  Report(state, bytesRead, bytesRead, length, requests);
+}
+
+// 262 s at 128 kbit/s: the first frame's rate stands, after the look at the
+// frames that follow it and at half and three quarters of the audio.
+void BM_ConstantRateWithoutHeader(benchmark::State& state) {
+  AnalyseFramesWithoutHeader(state, TheFiles().constantRate, 262);
+}
+BENCHMARK(BM_ConstantRateWithoutHeader)->Unit(benchmark::kMicrosecond);
+
+// 20 s at 32 kbit/s, then 128 kbit/s: 278 s, found by the look at half the
+// audio; every frame is counted (the first frame's rate would give 1,049 s).
+void BM_VariableRateWithoutHeader(benchmark::State& state) {
+  AnalyseFramesWithoutHeader(state, TheFiles().variableRate, 278);
+}
+BENCHMARK(BM_VariableRateWithoutHeader)->Unit(benchmark::kMillisecond);

@@ -33,7 +33,7 @@ namespace app {
 // a row holds for some file (the tag readers, the MPEG or MP4 figures, the
 // file-name fallback, the cut of long texts, the code page's use ...) must add
 // one to it: rows kept by a build with another number are read again.
-inline constexpr std::uint32_t kRowRulesVersion = 1;
+inline constexpr std::uint32_t kRowRulesVersion = 2;
 
 // The layout of the cache file itself (see row_cache.cpp); a cache of another
 // layout is ignored.

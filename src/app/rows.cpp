@@ -54,20 +54,17 @@ namespace {
 
 // The figures each reader gives, and so the only ones a row may hold:
 //   MPEG (".mp3"): length >= 0 (a VBR byte count it cannot take counts as
-//     absent); bit rate >= 0, or -2 for a free-format first frame without a
-//     VBR header's counts; sample rate 0 or a rate of its table (8000 to
-//     48000 Hz). Its other marks of reserved codes, a bit rate or sample rate
-//     of -1, never come out: a header with such a code begins no frame the
-//     sync search takes. No frame at all: the four figures 0, the size too.
+//     absent); bit rate >= 0 (a free-format stream gets the rate of its
+//     confirmed frame length, else 0); sample rate 0 or a rate of its table
+//     (8000 to 48000 Hz). Its marks of reserved codes, a bit rate or sample
+//     rate of -1 or -2, never come out: a header with a reserved code begins
+//     no frame the sync search takes, and the free-format mark is replaced.
+//     No frame at all: the four figures 0, the size too.
 //   MP4 (".m4a" with --read-m4a): length and bit rate >= 0 (rounded
 //     quotients kept within 32 bits), sample rate 0 to 65535.
 //   File name (".m4a" without --read-m4a, or its content unreadable): 600 s,
 //     bit rate 0, sample rate 0.
 // Every size is the file's own, at most the 2 GB a track can have.
-constexpr std::int32_t kMpegFreeFormatBitrate = -2;
-
-bool IsMpegMark(std::int32_t bitrate) { return bitrate == kMpegFreeFormatBitrate; }
-
 }  // namespace
 
 const char* BrokenRowRule(const trackdb::TrackRow& row, TRowKind kind, std::int64_t listed_size,
@@ -88,7 +85,7 @@ const char* BrokenRowRule(const trackdb::TrackRow& row, TRowKind kind, std::int6
     return nullptr;
   }
   if (row.Length < 0) return "a negative length";
-  if (row.Bitrate < 0 && !(mp3 && IsMpegMark(row.Bitrate))) return "a negative bit rate";
+  if (row.Bitrate < 0) return "a negative bit rate";
   if (row.SampleRate < 0 || row.SampleRate > kHighestStoredSampleRate) return "a sample rate out of range";
   return nullptr;
 }

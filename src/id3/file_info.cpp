@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <optional>
+#include <span>
 
 #include "platform/endian.h"
 
@@ -104,23 +107,47 @@ std::size_t TID3FileInfo::VbrHeaderOffset(std::uint8_t versionCode, std::uint8_t
 
 namespace {
 
-// The bytes of a stream from a start position on, read in order in blocks of
-// TID3FileInfo::kBlockSize and kept from a position the caller names, so that
-// every byte is read once and a header near a block's end is seen whole. A
-// whole block that the stream holds in memory (the head a file stream keeps)
-// is looked at where it lies instead of being copied; the stream is asked for
-// the same blocks either way.
+// The longest frame a table bit rate gives: MPEG-2.5 Layer II at 160 kbit/s
+// and 8000 Hz, padded.
+constexpr std::int64_t kLongestFrame = 2881;
+// A free-format frame may be no longer than that either (960 kbit/s for MPEG-1
+// Layer III at 48000 Hz), which bounds how far its next headers are looked for.
+constexpr std::int64_t kLongestFreeFormatFrame = kLongestFrame;
+// The largest padding slot: 4 bytes, Layer I.
+constexpr std::int64_t kLargestSlot = 4;
+// Farthest byte after a candidate's 0xFF that judging it may need: the first
+// bytes of the third free-format header after it, each up to the longest frame
+// and a slot after the one before (3,922 bytes for a 400 kbit/s Layer II
+// stream); a frame of a table bit rate needs its next header only.
+constexpr std::int64_t kLongestLook = 3 * (kLongestFreeFormatFrame + kLargestSlot) + 4;
+static_assert(kLongestFrame + 3 <= kLongestLook && std::int64_t{TID3FileInfo::kCaptureSize} <= kLongestLook);
+
+// Bytes of the buffer of a TSyncWindow for blocks of `block` bytes.
+constexpr std::size_t SyncWindowBufferSize(std::int64_t block) { return static_cast<std::size_t>(kLongestLook + block); }
+// The buffer of the search's window, on the stack.
+using TSearchBuffer = std::array<std::uint8_t, SyncWindowBufferSize(TID3FileInfo::kBlockSize)>;
+
+// The bytes of a stream from a start position on, read in order in blocks and
+// kept from a position the caller names, so that every byte is read once and a
+// header near a block's end is seen whole. The owner lends the buffer: a block
+// and kLongestLook bytes beside it (the search's lies on the stack). A whole
+// block that the stream holds in memory (the head a file stream keeps) is
+// looked at where it lies instead of being copied; the stream is asked for the
+// same blocks either way. The stream is positioned before each block, so
+// others may read it in between.
 class TSyncWindow {
  public:
-  TSyncWindow(platform::TStream& stream, std::int64_t start)
-      : stream_(stream), start_(start) {
-    data_ = bytes_.data();
-    stream.SetPosition(start);
-  }
+  TSyncWindow(platform::TStream& stream, std::int64_t start, std::span<std::uint8_t> buffer)
+      : stream_(stream),
+        block_(static_cast<std::int64_t>(buffer.size()) - kLongestLook),
+        capacity_(static_cast<std::int64_t>(buffer.size())),
+        bytes_(buffer.data()),
+        data_(bytes_),
+        start_(start) {}
 
   // Makes the bytes up to `end` (exclusive) available, reading further blocks
   // as needed; the bytes before `keepFrom` may be dropped. False when the
-  // stream ends first. `end - keepFrom` must not exceed kBlockSize.
+  // stream ends first. `end - keepFrom` must not exceed kLongestLook.
   // Most calls find the bytes at hand: that check stays inline.
   bool Reach(std::int64_t end, std::int64_t keepFrom) { return end <= start_ + length_ || Fill(end, keepFrom); }
 
@@ -130,49 +157,46 @@ class TSyncWindow {
   const std::uint8_t* At(std::int64_t position) const { return data_ + (position - start_); }
 
  private:
-  static constexpr std::int64_t kBlock = TID3FileInfo::kBlockSize;
-  // A block beside the bytes still kept (fewer than a block, see Reach).
-  static constexpr std::int64_t kCapacity = 2 * kBlock;
-
   // Reach, once the bytes at hand end before `end`.
   bool Fill(std::int64_t end, std::int64_t keepFrom) {
     while (start_ + length_ < end) {
       if (atEnd_) return false;
-      if (data_ != bytes_.data()) {
+      if (data_ != bytes_) {
         // The block in place is left for the buffer: what is kept of it (less
-        // than a block) goes there, and the next block is read after it.
+        // than kLongestLook) goes there, and the next block is read after it.
         const std::int64_t drop = std::clamp<std::int64_t>(keepFrom - start_, 0, length_);
-        std::memcpy(bytes_.data(), data_ + drop, static_cast<std::size_t>(length_ - drop));
-        data_ = bytes_.data();
+        std::memcpy(bytes_, data_ + drop, static_cast<std::size_t>(length_ - drop));
+        data_ = bytes_;
         start_ += drop;
         length_ -= drop;
-      } else if (length_ + kBlock > kCapacity) {
+      } else if (length_ + block_ > capacity_) {
         const std::int64_t drop = std::clamp<std::int64_t>(keepFrom - start_, 0, length_);
-        std::memmove(bytes_.data(), bytes_.data() + drop, static_cast<std::size_t>(length_ - drop));
+        std::memmove(bytes_, bytes_ + drop, static_cast<std::size_t>(length_ - drop));
         start_ += drop;
         length_ -= drop;
       }
-      std::int64_t want = kBlock;
+      stream_.SetPosition(start_ + length_);
+      std::int64_t want = block_;
       if (length_ == 0) {
-        const std::span<const std::uint8_t> held = stream_.BytesInMemory(kBlock);
+        const std::span<const std::uint8_t> held = stream_.BytesInMemory(block_);
         const auto count = static_cast<std::int64_t>(held.size());
         stream_.Seek(count, platform::TSeekOrigin::soCurrent);
-        if (count == kBlock) {
+        if (count == block_) {
           data_ = held.data();
-          length_ = kBlock;
+          length_ = block_;
           continue;
         }
         // Part of a block: it goes to the buffer, and the rest of the block
         // is read after it, as one read of the block would have done.
         // (Nothing held at all: no copy, as memcpy may not be given a null source.)
-        if (count > 0) std::memcpy(bytes_.data(), held.data(), held.size());
+        if (count > 0) std::memcpy(bytes_, held.data(), held.size());
         length_ = count;
         want -= count;
       }
-      const std::int64_t got = stream_.Read(bytes_.data() + length_, want);
+      const std::int64_t got = stream_.Read(bytes_ + length_, want);
       if (got > 0) {
         length_ += got;
-      } else if (want == kBlock) {
+      } else if (want == block_) {
         atEnd_ = true;
         return false;
       }
@@ -181,21 +205,80 @@ class TSyncWindow {
   }
 
   platform::TStream& stream_;
-  std::array<std::uint8_t, kCapacity> bytes_;
+  const std::int64_t block_;
+  // A block beside the bytes still kept (fewer than kLongestLook, see Reach).
+  const std::int64_t capacity_;
+  std::uint8_t* bytes_;
   // bytes_, or a block in place in the stream's memory.
-  const std::uint8_t* data_ = nullptr;
+  const std::uint8_t* data_;
   std::int64_t start_;  // position of data_[0]
   std::int64_t length_ = 0;
   bool atEnd_ = false;
 };
 
-// Farthest byte after a candidate's 0xFF that judging it may need: the next
-// frame's header at the largest frame length (MPEG-2.5 Layer II at 160 kbit/s
-// and 8000 Hz with padding: 2881 bytes) and its first three bytes.
-constexpr std::int64_t kLongestLook = 2881 + 3;
-static_assert(kLongestLook <= TID3FileInfo::kBlockSize && std::int64_t{TID3FileInfo::kCaptureSize} <= kLongestLook);
-
 bool IsSync(std::uint8_t first, std::uint8_t second) { return first == 0xFF && (second & 0xE0) == 0xE0; }
+
+// Whether `header` is a sync with the version, layer and sample rate of
+// `first`: a header of the same stream (bit rate, padding, channel mode and
+// flags may change from frame to frame).
+bool IsSameStream(const std::uint8_t* first, const std::uint8_t* header) {
+  return IsSync(header[0], header[1]) && (header[1] & 0x1E) == (first[1] & 0x1E) &&
+         (header[2] & 0x0C) == (first[2] & 0x0C);
+}
+
+std::uint8_t BitrateIndexOf(const std::uint8_t* header) { return static_cast<std::uint8_t>(header[2] >> 4); }
+std::uint8_t LayerCodeOf(const std::uint8_t* header) { return static_cast<std::uint8_t>((header[1] >> 1) & 3); }
+
+// Samples a frame holds: 384 for Layer I, 576 for Layer III of MPEG-2 and
+// MPEG-2.5, 1152 for the others. A frame of n bytes at r Hz thus carries
+// n × 8 × r ÷ samples bits a second.
+std::int32_t SamplesPerFrame(std::uint8_t versionCode, std::uint8_t layerCode) {
+  if (layerCode == kLayerI) return 384;
+  return layerCode == kLayerIII && versionCode != kVersionMpeg1 ? 576 : 1152;
+}
+
+// The frame length d of the free-format stream whose header lies at
+// `candidate`: the same header (version, layer, sample rate, bit-rate index 0)
+// follows three times, each d after the one before, or d + one padding slot
+// when the one before has its padding bit set, as a decoder takes them; d is
+// at most kLongestFreeFormatFrame. One following header is not enough: bytes
+// before the audio would pass, and so would the gaps of bytes in which such
+// headers abound if the padding bits were not heeded. 0 when the headers do
+// not follow so.
+std::int64_t FreeFormatFrameLength(TSyncWindow& window, std::int64_t candidate) {
+  const std::int64_t slot = LayerCodeOf(window.At(candidate)) == kLayerI ? 4 : 1;
+  // The header at `position` follows the candidate's.
+  auto follows = [&](std::int64_t position) {
+    if (!window.Reach(position + 4, candidate)) return false;
+    const std::uint8_t* header = window.At(position);
+    return IsSameStream(window.At(candidate), header) && BitrateIndexOf(header) == 0;
+  };
+  auto slotOf = [&](std::int64_t position) { return (window.At(position)[2] & 0x02) != 0 ? slot : 0; };
+  // The first such header gives d.
+  std::int64_t position = 0;
+  for (std::int64_t gap = 4; gap <= kLongestFreeFormatFrame + slot && position == 0; ++gap) {
+    if (follows(candidate + gap)) position = candidate + gap;
+  }
+  if (position == 0) return 0;
+  const std::int64_t length = position - candidate - slotOf(candidate);
+  if (length <= 0 || length > kLongestFreeFormatFrame) return 0;
+  for (int header = 0; header < 2; ++header) {
+    const std::int64_t next = position + length + slotOf(position);
+    if (!follows(next)) return 0;
+    position = next;
+  }
+  return length;
+}
+
+// The first frame the search found: its position (-1 for none) and, for a
+// free-format stream, its frame length d (0 when not confirmed).
+struct TFoundFrame {
+  std::int64_t position = -1;
+  std::int64_t freeFormatLength = 0;
+};
+
+TFoundFrame SearchFirstFrame(TSyncWindow& window, std::int64_t startOffset, TID3FileInfo::TCapture& capture,
+                             std::size_t& captured, TSyncAcceptance acceptance);
 
 }  // namespace
 
@@ -222,11 +305,19 @@ std::int64_t TID3FileInfo::FrameLength(const std::uint8_t* header) {
 
 std::int64_t TID3FileInfo::FindFrameSync(platform::TStream& stream, std::int64_t startOffset, TCapture& capture,
                                          std::size_t& captured, TSyncAcceptance acceptance) {
+  TSearchBuffer buffer;
+  TSyncWindow window(stream, std::max<std::int64_t>(startOffset, 0), buffer);
+  return SearchFirstFrame(window, startOffset, capture, captured, acceptance).position;
+}
+
+namespace {
+
+TFoundFrame SearchFirstFrame(TSyncWindow& window, std::int64_t startOffset, TID3FileInfo::TCapture& capture,
+                             std::size_t& captured, TSyncAcceptance acceptance) {
+  constexpr auto kMinimum = static_cast<std::int64_t>(TID3FileInfo::kMinimumCapture);
+  constexpr auto kWanted = static_cast<std::int64_t>(TID3FileInfo::kCaptureSize);
   const bool confirmedOnly = acceptance == TSyncAcceptance::ConfirmedOnly;
-  constexpr auto kMinimum = static_cast<std::int64_t>(kMinimumCapture);
-  constexpr auto kWanted = static_cast<std::int64_t>(kCaptureSize);
-  TSyncWindow window(stream, std::max<std::int64_t>(startOffset, 0));
-  std::int64_t firstUnconfirmed = -1;
+  TFoundFrame firstUnconfirmed;
   captured = 0;
 
   // Copies the bytes of the candidate at `position` into the capture.
@@ -236,8 +327,8 @@ std::int64_t TID3FileInfo::FindFrameSync(platform::TStream& stream, std::int64_t
     std::copy_n(window.At(position), captured, capture.begin());
   };
 
-  std::int64_t scan = std::max<std::int64_t>(startOffset, 0);  // next byte to look at
-  const std::int64_t searchEnd = scan + kMaxSearchDistance;   // no candidate from here on
+  std::int64_t scan = std::max<std::int64_t>(startOffset, 0);          // next byte to look at
+  const std::int64_t searchEnd = scan + TID3FileInfo::kMaxSearchDistance;  // no candidate from here on
   for (;;) {
     if (scan >= searchEnd || !window.Reach(scan + 1, scan)) break;
     // memchr finds the next 0xFF among the bytes at hand; the byte after it decides.
@@ -255,36 +346,36 @@ std::int64_t TID3FileInfo::FindFrameSync(platform::TStream& stream, std::int64_t
 
     // Too close to the end: no later candidate can do better.
     if (!window.Reach(candidate + kMinimum, candidate)) break;
-    const std::uint8_t* header = window.At(candidate);
-    if (!IsUsableHeader(header)) continue;
+    if (!TID3FileInfo::IsUsableHeader(window.At(candidate))) continue;
 
-    const std::int64_t length = FrameLength(header);
+    const std::int64_t length = TID3FileInfo::FrameLength(window.At(candidate));
+    TFoundFrame frame{candidate, 0};
     bool confirmed = false;
     if (length > 0) {
       const std::int64_t next = candidate + length;
       // The stream ends before a next header could: the candidate stands,
       // unless only a next header found may confirm it.
       const bool nextInStream = window.Reach(next + 4, candidate);
-      confirmed = !nextInStream && !confirmedOnly;
-      header = window.At(candidate);  // the bytes may have moved
-      if (nextInStream) {
-        const std::uint8_t* following = window.At(next);
-        confirmed = IsSync(following[0], following[1]) && (following[1] & 0x1E) == (header[1] & 0x1E) &&
-                    (following[2] & 0x0C) == (header[2] & 0x0C);
-      }
+      confirmed = nextInStream ? IsSameStream(window.At(candidate), window.At(next)) : !confirmedOnly;
+    } else {
+      // Free format: the frame length is known from the headers that follow.
+      frame.freeFormatLength = FreeFormatFrameLength(window, candidate);
+      confirmed = frame.freeFormatLength > 0;
     }
     if (confirmed) {
       take(candidate);
-      return candidate;
+      return frame;
     }
-    if (firstUnconfirmed < 0 && !confirmedOnly) {
-      firstUnconfirmed = candidate;
+    if (firstUnconfirmed.position < 0 && !confirmedOnly) {
+      firstUnconfirmed = frame;
       take(candidate);
     }
   }
-  if (firstUnconfirmed < 0) captured = 0;
+  if (firstUnconfirmed.position < 0) captured = 0;
   return firstUnconfirmed;
 }
+
+}  // namespace
 
 // The frame header, bit 7 the highest of each byte:
 //   OFFSET  SIZE  CONTENT
@@ -388,19 +479,152 @@ void TID3FileInfo::ComputeFigures() {
   }
 }
 
+namespace {
+
+// The frames of a stream counted header by header, each where the one before
+// ends.
+struct TFrameTally {
+  std::int64_t frames = 0;
+  std::int64_t bytes = 0;   // of the counted frames
+  std::int64_t next = 0;    // where the next frame's header should lie
+  bool otherRate = false;   // a counted frame's bit-rate index is not the first frame's
+  bool ended = false;       // the end of the audio is reached
+  bool missed = false;      // no header where a frame should start, before the last frame
+};
+
+// The longest frame of the version, layer and sample rate of `first`: bit-rate
+// index 14, padded.
+std::int64_t LongestFrameOf(const std::uint8_t* first) {
+  const std::uint8_t header[4] = {first[0], first[1], static_cast<std::uint8_t>(0xE2 | (first[2] & 0x0C)), first[3]};
+  return TID3FileInfo::FrameLength(header);
+}
+
+// Counts the frames of the stream of `first` from `tally.next` on, while their
+// headers lie before `until`. A frame that the end of the audio cuts is not
+// counted. Where no header follows, the walk has reached the last frame when
+// fewer bytes remain than the longest frame holds (a cut frame or a few stray
+// bytes); else it missed.
+void WalkFrames(TSyncWindow& window, const std::uint8_t* first, std::int64_t audioEnd, std::int64_t until,
+                TFrameTally& tally) {
+  const std::int64_t longest = LongestFrameOf(first);
+  while (tally.next < until) {
+    const std::int64_t at = tally.next;
+    if (at + 4 > audioEnd || !window.Reach(at + 4, at)) {
+      tally.ended = true;
+      return;
+    }
+    const std::uint8_t* header = window.At(at);
+    const std::int64_t length = IsSameStream(first, header) ? TID3FileInfo::FrameLength(header) : 0;
+    if (length == 0) {
+      if (audioEnd - at < longest) {
+        tally.ended = true;
+      } else {
+        tally.missed = true;
+      }
+      return;
+    }
+    if (at + length > audioEnd) {
+      tally.ended = true;
+      return;
+    }
+    if (BitrateIndexOf(header) != BitrateIndexOf(first)) tally.otherRate = true;
+    ++tally.frames;
+    tally.bytes += length;
+    tally.next = at + length;
+  }
+}
+
+// Whether the first header at or after `spot` (one small request) that the
+// next one follows at its length has a bit rate other than `first`'s.
+bool OtherRateAt(platform::TStream& stream, std::int64_t spot, std::int64_t audioEnd, const std::uint8_t* first) {
+  std::array<std::uint8_t, TID3FileInfo::kSpotRequestSize> bytes;
+  stream.SetPosition(spot);
+  const std::int64_t got =
+      stream.Read(bytes.data(), std::min<std::int64_t>(TID3FileInfo::kSpotRequestSize, audioEnd - spot));
+  for (std::int64_t at = 0; at + 4 <= got; ++at) {
+    const std::uint8_t* header = bytes.data() + at;
+    if (!IsSameStream(first, header)) continue;
+    const std::int64_t length = TID3FileInfo::FrameLength(header);
+    if (length == 0 || at + length + 4 > got || !IsSameStream(first, header + length)) continue;
+    return BitrateIndexOf(header) != BitrateIndexOf(first);
+  }
+  return false;
+}
+
+// The frames of the audio (from the first frame at `firstPosition` up to
+// `audioEnd`) of a stream without a VBR header, when their bit rates differ.
+// The frames in the kLookAfterFirstFrame bytes after the first frame are
+// looked at, and, unless those reach the end or show another rate, a header at
+// half and at three quarters of the audio, so that a stream whose rate changes
+// only after a start at one rate (a silent intro) is caught. Another rate:
+// every frame to the end of the audio is counted, read in blocks of
+// kWalkBlockSize. Nothing when the rates are the same, or when the walk finds
+// no header where a frame should start before the last frame.
+std::optional<TFrameTally> CountFramesOfVariableRate(platform::TStream& stream, TSyncWindow& window,
+                                                     const std::uint8_t* first, std::int64_t firstPosition,
+                                                     std::int64_t audioEnd) {
+  TFrameTally tally;
+  tally.frames = 1;
+  tally.bytes = TID3FileInfo::FrameLength(first);
+  tally.next = firstPosition + tally.bytes;
+  if (tally.bytes == 0 || tally.next > audioEnd) return std::nullopt;
+  WalkFrames(window, first, audioEnd, tally.next + TID3FileInfo::kLookAfterFirstFrame, tally);
+  for (const std::int64_t quarters : {2, 3}) {
+    if (tally.missed || tally.ended || tally.otherRate) break;
+    // The request begins at a multiple of its size, so that it takes one page
+    // of the system's cache (and of a card's read-ahead), not two.
+    std::int64_t spot = firstPosition + (audioEnd - firstPosition) * quarters / 4;
+    spot -= spot % TID3FileInfo::kSpotRequestSize;
+    if (spot >= tally.next) tally.otherRate = OtherRateAt(stream, spot, audioEnd, first);
+  }
+  if (tally.missed || !tally.otherRate) return std::nullopt;
+  if (!tally.ended) {
+    constexpr std::size_t kBufferSize = SyncWindowBufferSize(TID3FileInfo::kWalkBlockSize);
+    const auto buffer = std::make_unique<std::uint8_t[]>(kBufferSize);
+    TSyncWindow walk(stream, tally.next, {buffer.get(), kBufferSize});
+    WalkFrames(walk, first, audioEnd, audioEnd, tally);
+    if (tally.missed) return std::nullopt;
+  }
+  return tally;
+}
+
+}  // namespace
+
 void TID3FileInfo::AnalyseStream(platform::TStream& stream, std::int64_t startOffset,
                                  TSyncAcceptance acceptance) {
   ResetInfo();
   TCapture header{};
   std::size_t captured = 0;
-  FHeaderPosition = FindFrameSync(stream, startOffset, header, captured, acceptance);
+  // The search's window goes on to the frames after the first one.
+  TSearchBuffer buffer;
+  TSyncWindow window(stream, std::max<std::int64_t>(startOffset, 0), buffer);
+  const TFoundFrame found = SearchFirstFrame(window, startOffset, header, captured, acceptance);
+  FHeaderPosition = found.position;
   if (FHeaderPosition < 0) return;
 
   DecodeFrameHeader(header);
+  if (FBitrate == -2) {
+    // Free format: the rate is that of the frame length found, or unknown.
+    FBitrate = found.freeFormatLength > 0 ? RoundHalfEvenToInt32(static_cast<double>(found.freeFormatLength) *
+                                                                 FSampleRate /
+                                                                 (SamplesPerFrame(FVersionCode, FLayerCode) * 125.0))
+                                          : 0;
+  }
   ReadVbrHeader(header, captured);
   FFileSize = stream.Size();
   if (FAudioByteCount == 0) ReadTrailers(stream);
   ComputeFigures();
+  if (FHasVbrHeader || FBitrate <= 0 || FAudioByteCount <= 0) return;
+
+  // Without a VBR header the first frame's rate may not be the stream's.
+  const std::optional<TFrameTally> tally =
+      CountFramesOfVariableRate(stream, window, header.data(), FHeaderPosition, FHeaderPosition + FAudioByteCount);
+  if (!tally) return;
+  const double seconds = static_cast<double>(tally->frames) * SamplesPerFrame(FVersionCode, FLayerCode) / FSampleRate;
+  FLengthSeconds = RoundHalfEvenToInt32(seconds);
+  FBitrate = RoundHalfEvenToInt32(static_cast<double>(tally->bytes) * 8 / (seconds * 1000));
+  FFrameCount = static_cast<std::int32_t>(std::min<std::int64_t>(tally->frames, std::numeric_limits<std::int32_t>::max()));
+  FAverageFrameSize = RoundHalfEvenToInt32(static_cast<double>(tally->bytes) / static_cast<double>(tally->frames));
 }
 
 namespace {

@@ -44,13 +44,26 @@ class TID3FileInfo {
   static constexpr std::size_t kMinimumCapture = 52;
   using TCapture = std::array<std::uint8_t, kCaptureSize>;
 
+  // A first frame without a VBR header: the bytes after it whose frame headers
+  // are looked at for another bit rate, ...
+  static constexpr std::int64_t kLookAfterFirstFrame = 8 * 1024;
+  // ... the one request each at about half and three quarters of the audio
+  // (from a multiple of its size), ...
+  static constexpr std::int64_t kSpotRequestSize = 4 * 1024;
+  // ... and, when the rate differs, the blocks in which every frame is counted.
+  static constexpr std::int64_t kWalkBlockSize = 64 * 1024;
+
   // Every field empty: HeaderPosition -1, numbers 0, Booleans false, no flags.
   void ResetInfo();
 
   // The whole analysis of `stream` from `startOffset` (the byte after the ID3v2
   // tag, or 0), taking the first frame as `acceptance` allows. Finds no frame:
-  // HeaderPosition -1 and every other field reset. Errors of the stream itself
-  // are not caught.
+  // HeaderPosition -1 and every other field reset. A free-format stream gets
+  // the bit rate of its frame length, or 0 when that is not confirmed. Without
+  // a VBR header, the frames after the first are looked at (see
+  // kLookAfterFirstFrame): when their bit rates differ, the frames of the
+  // whole audio are counted and give the length and bit rate. Errors of the
+  // stream itself are not caught.
   void AnalyseStream(platform::TStream& stream, std::int64_t startOffset,
                      TSyncAcceptance acceptance = TSyncAcceptance::AnyCandidate);
 
@@ -66,8 +79,11 @@ class TID3FileInfo {
   // (same version, layer and sample-rate index), or by the stream ending less
   // than 4 bytes after that point; the first confirmed candidate is the
   // result. With ConfirmedOnly the stream's end confirms nothing: only a next
-  // header found in the stream does. A rejected or unconfirmed candidate (free format has no frame
-  // length) lets the search go on at the byte after its 0xFF. A candidate with
+  // header found in the stream does. A free-format candidate (bit-rate index 0)
+  // is confirmed when the same header follows three times, each d after the
+  // one before, or d + one padding slot after a padded one, d being at most
+  // 2881 bytes. A rejected or unconfirmed candidate lets the search go on at
+  // the byte after its 0xFF. A candidate with
   // fewer than kMinimumCapture bytes before the end ends the search, and so
   // does a candidate kMaxSearchDistance bytes or more after the start offset.
   // Without a confirmed candidate the first unconfirmed one is the result

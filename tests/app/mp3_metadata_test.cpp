@@ -348,14 +348,17 @@ TEST_P(ReadMp3FileKindTest, ReadsTheHeadAndTheTrailerOnceEach) {
   const auto stream = std::make_shared<platform::TFileStream>(path);
   const Row row = ReadThrough(stream);
   EXPECT_EQ(row.size, std::int64_t(file.size()));
-  // The trailer (or the three bytes that tell there is none) is the second read.
-  EXPECT_EQ(stream->ReadCalls(), 2);
+  // The head, grown once for the frames in the 8 KB after the first (the audio
+  // has no VBR header), a request at about half and three quarters of the
+  // audio, and the trailer (or the three bytes that tell there is none).
+  constexpr std::int64_t kReads = 5;
+  EXPECT_EQ(stream->ReadCalls(), kReads);
   // No more for the next file, whichever reader the row left active.
   const std::string next_path = folder_ / "Band - Next.mp3";
   support::WriteFile(next_path, file);
   const auto next = std::make_shared<platform::TFileStream>(next_path);
   ReadThrough(next);
-  EXPECT_EQ(next->ReadCalls(), 2);
+  EXPECT_EQ(next->ReadCalls(), kReads);
 }
 
 TEST_P(ReadMp3FileKindTest, AudioBeyondTheHeadIsSearchedOnce) {

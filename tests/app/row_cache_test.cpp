@@ -364,7 +364,7 @@ TEST(RowCacheTest, ARowTheReadersCouldNotHaveMadeMakesTheCacheDamaged) {
        kOptions, true},
       {"length -5", with({{mp3 + 20, static_cast<std::uint32_t>(-5)}}), kOptions, true},
       {"bit rate -1", with({{mp3 + 24, 0xFFFFFFFFu}}), kOptions, true},
-      {"an MP3's free-format bit rate -2", with({{mp3 + 24, 0xFFFFFFFEu}}), kOptions, false},
+      {"an MP3's bit rate -2, the free-format mark", with({{mp3 + 24, 0xFFFFFFFEu}}), kOptions, true},
       {"sample rate 2147483647", with({{mp3 + 28, 0x7FFFFFFFu}}), kOptions, true},
       {"sample rate 65536", with({{mp3 + 28, 65536}}), kOptions, true},
       {"an unread .m4a row of 601 s", with({{m4a + 20, 601}}), kOptions, true},

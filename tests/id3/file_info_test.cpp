@@ -423,12 +423,13 @@ TEST(FileInfoHeader, SampleRateTable) {
   }
 }
 
-TEST(FileInfoHeader, FreeFormatBitRateIsMinusTwoAndGivesNoLength) {
+TEST(FileInfoHeader, UnconfirmedFreeFormatGivesNoBitRateOrLength) {
   MpegHeaderFields header = Mpeg1Layer3At128();
   header.BitrateIndex = 0;
   header.ChannelMode = 3;
   const TID3FileInfo info = Analyse(support::BuildFirstFrame(header) + Zeros(20000));
-  EXPECT_EQ(info.Bitrate(), -2);
+  EXPECT_EQ(TID3FileInfo::BitrateFor(3, 1, 0), -2);  // the table's mark for free format is never stored
+  EXPECT_EQ(info.Bitrate(), 0);
   EXPECT_EQ(info.SampleRate(), 44100);
   EXPECT_EQ(info.ChannelModeCode(), 3);  // decoding went on
   EXPECT_EQ(info.LengthSeconds(), 0);
@@ -787,18 +788,19 @@ INSTANTIATE_TEST_SUITE_P(
                     SearchBoundCase{"OutsideBehindALargeTag", 3 * kBound, kBound, false}),
     [](const testing::TestParamInfo<SearchBoundCase>& info) { return std::string(info.param.name); });
 
+class CountingSyntheticStream : public SyntheticStream {
+ public:
+  using SyntheticStream::SyntheticStream;
+  std::int64_t Read(void* buffer, std::int64_t count) override {
+    const std::int64_t got = SyntheticStream::Read(buffer, count);
+    BytesRead += got;
+    return got;
+  }
+  std::int64_t BytesRead = 0;
+};
+
 // A stream as large as a sparse 100 GB file is searched no farther than the bound.
 TEST(FileInfoSearchBound, AHugeStreamWithoutFramesIsReadOnlyUpToTheBound) {
-  class CountingSyntheticStream : public SyntheticStream {
-   public:
-    using SyntheticStream::SyntheticStream;
-    std::int64_t Read(void* buffer, std::int64_t count) override {
-      const std::int64_t got = SyntheticStream::Read(buffer, count);
-      BytesRead += got;
-      return got;
-    }
-    std::int64_t BytesRead = 0;
-  };
   CountingSyntheticStream stream({}, 100'000'000'000);
   TID3FileInfo info;
   info.AnalyseStream(stream, 10);
@@ -919,26 +921,27 @@ INSTANTIATE_TEST_SUITE_P(
                       0, 64, 44100},
         CandidateCase{"SingleFrameWithTrailer", support::BuildFrames(Mpeg1Layer3At64(), 1) + support::BuildId3v1Trailer({}),
                       0, 0, 64, 44100},
-        // Free format is never confirmed: a later confirmed frame wins, and
-        // without one the first free-format frame stands.
+        // A free-format frame that its header does not follow three times is
+        // not confirmed: a later confirmed frame wins, and without one the
+        // first free-format frame stands, with no bit rate.
         CandidateCase{"FreeFormatBeforeRealFrames", FreeFormatFrame() + Zeros(100) + kAudio64, 0, 152, 64, 44100},
-        CandidateCase{"FreeFormatOnly", FreeFormatFrame() + FreeFormatFrame() + FreeFormatFrame() + Zeros(100), 0, 0, -2,
+        CandidateCase{"FreeFormatOnly", FreeFormatFrame() + FreeFormatFrame() + FreeFormatFrame() + Zeros(100), 0, 0, 0,
                       44100},
         // A candidate without its 52 bytes ends the search; the first
         // unconfirmed one stands.
         CandidateCase{"CandidateNearTheEndAfterAnUnconfirmedOne",
-                      FreeFormatFrame() + Zeros(100) + support::BuildMpegHeader(Mpeg1Layer3At64()) + Zeros(47), 0, 0, -2,
+                      FreeFormatFrame() + Zeros(100) + support::BuildMpegHeader(Mpeg1Layer3At64()) + Zeros(47), 0, 0, 0,
                       44100},
         // Reserved or forbidden fields make no frame header, so the free-format
         // frame after them is the first candidate.
         CandidateCase{"ReservedVersion", HeaderWith([](MpegHeaderFields& f) { f.VersionCode = 1; }) + FreeFormatFrame(), 0,
-                      4, -2, 44100},
+                      4, 0, 44100},
         CandidateCase{"ReservedLayer", HeaderWith([](MpegHeaderFields& f) { f.LayerCode = 0; }) + FreeFormatFrame(), 0, 4,
-                      -2, 44100},
+                      0, 44100},
         CandidateCase{"ForbiddenBitRate", HeaderWith([](MpegHeaderFields& f) { f.BitrateIndex = 15; }) + FreeFormatFrame(),
-                      0, 4, -2, 44100},
+                      0, 4, 0, 44100},
         CandidateCase{"ReservedSampleRate",
-                      HeaderWith([](MpegHeaderFields& f) { f.SampleRateIndex = 3; }) + FreeFormatFrame(), 0, 4, -2,
+                      HeaderWith([](MpegHeaderFields& f) { f.SampleRateIndex = 3; }) + FreeFormatFrame(), 0, 4, 0,
                       44100},
         // FF FF FB: the first candidate (Layer I, bit-rate index 15) is
         // rejected and the search goes on at its second byte, the real 0xFF.
@@ -1069,15 +1072,26 @@ TEST(FileInfoCandidates, FiguresAndBytesReadDoNotDependOnWhatTheStreamHoldsInMem
   }
 }
 
-TEST(FileInfoCandidates, AStreamOfFramesIsReadOneBlockFarAndNoFurther) {
+TEST(FileInfoCandidates, AStreamOfFramesIsSearchedOneBlockFarAndNoFurther) {
   // Ten seconds of frames: the first frame is confirmed inside the first block.
   Bytes file = Zeros(1000) + support::BuildFrames(Mpeg1Layer3At64(), 1000);
+  CountingStream searched(file);
+  TID3FileInfo::TCapture capture{};
+  std::size_t captured = 0;
+  EXPECT_EQ(TID3FileInfo::FindFrameSync(searched, 0, capture, captured), 1000);
+  EXPECT_EQ(searched.Reads, 1);
+  EXPECT_EQ(searched.BytesRead, kBlock);
+
+  // Without a VBR header the analysis goes on: the blocks up to 8 KB after the
+  // first frame (which ends at 1208), a request at half and at three quarters
+  // of the audio, and the trailer check.
   CountingStream stream(file);
   TID3FileInfo info;
   info.AnalyseStream(stream, 0);
   EXPECT_EQ(info.HeaderPosition(), 1000);
-  EXPECT_EQ(stream.Reads, 2);  // the block and the trailer check
-  EXPECT_EQ(stream.BytesRead, kBlock + kTailRead);
+  EXPECT_EQ(info.Bitrate(), 64);
+  EXPECT_EQ(stream.Reads, 6);
+  EXPECT_EQ(stream.BytesRead, 3 * kBlock + 2 * TID3FileInfo::kSpotRequestSize + kTailRead);
 }
 
 TEST(FileInfoCandidates, ANextHeaderBeyondTheBlockIsReadWithTheNextBlock) {
@@ -1190,6 +1204,277 @@ TEST(FileInfoCandidates, TheNextHeaderMustKeepVersionLayerAndSampleRate) {
                        support::BuildMpegHeader(next) + Zeros(3000);
     EXPECT_EQ(Analyse(file).HeaderPosition(), c.confirms ? 100 : 0) << c.name;
   }
+}
+
+// ---------------------------------------------------------------------------
+// Free format: no header gives the frame length; the headers that follow do
+
+MpegHeaderFields FreeFormat(std::uint8_t version, std::uint8_t layer, std::uint8_t sampleRateIndex,
+                            bool padding = false) {
+  return Fields(version, layer, 0, sampleRateIndex, padding);
+}
+
+// `count` pairs of frames, one of `length` bytes and one padded, a slot longer.
+Bytes PaddedPairs(const MpegHeaderFields& fields, std::size_t length, std::size_t slot, std::size_t count) {
+  MpegHeaderFields padded = fields;
+  padded.Padding = true;
+  Bytes frames;
+  for (std::size_t i = 0; i < count; ++i) {
+    frames = frames + support::BuildFramesOfLength(fields, length, 1) +
+             support::BuildFramesOfLength(padded, length + slot, 1);
+  }
+  return frames;
+}
+
+struct FreeFormatCase {
+  const char* name;
+  Bytes file;
+  std::int64_t headerPosition;
+  std::int32_t bitrate;
+  std::int32_t lengthSeconds;
+};
+
+class FileInfoFreeFormat : public testing::TestWithParam<FreeFormatCase> {};
+
+TEST_P(FileInfoFreeFormat, TheFrameLengthGivesTheBitRate) {
+  const FreeFormatCase& c = GetParam();
+  for (const auto acceptance : {id3::TSyncAcceptance::AnyCandidate, id3::TSyncAcceptance::ConfirmedOnly}) {
+    const TID3FileInfo info = Analyse(c.file, 0, acceptance);
+    EXPECT_EQ(info.HeaderPosition(), c.headerPosition);
+    EXPECT_EQ(info.Bitrate(), c.bitrate);
+    EXPECT_EQ(info.LengthSeconds(), c.lengthSeconds);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, FileInfoFreeFormat,
+    testing::Values(
+        // 1306-byte frames at 44100 Hz: 399.96 kbit/s. Judging the first frame
+        // looks 3,922 bytes on, past the search's first block.
+        FreeFormatCase{"Layer2At400", support::BuildFramesOfLength(FreeFormat(3, 2, 0), 1306, 300), 0, 400, 8},
+        // The same behind junk, the third following header in the third block.
+        FreeFormatCase{"Layer2BehindJunk", Junk(3000) + support::BuildFramesOfLength(FreeFormat(3, 2, 0), 1306, 300),
+                       3000, 400, 8},
+        FreeFormatCase{"Mpeg1Layer3At48000", support::BuildFramesOfLength(FreeFormat(3, 1, 1), 960, 200), 0, 320, 5},
+        // MPEG-2 Layer III frames hold 576 samples: d × rate ÷ 72000.
+        FreeFormatCase{"Mpeg2Layer3At24000", support::BuildFramesOfLength(FreeFormat(2, 1, 1), 480, 200), 0, 160, 5},
+        // 24.5 kbit/s: ties go to the even neighbour.
+        FreeFormatCase{"TieRoundsToEven", support::BuildFramesOfLength(FreeFormat(3, 2, 0), 80, 1000), 0, 24, 27},
+        // Padded frames are a slot longer; the shorter gap is the frame length.
+        FreeFormatCase{"Layer3WithPaddedFrames", PaddedPairs(FreeFormat(3, 1, 0), 417, 1, 100), 0, 128, 5},
+        FreeFormatCase{"Layer3PaddedFirst", support::BuildFramesOfLength(FreeFormat(3, 1, 0, true), 418, 1) +
+                                                PaddedPairs(FreeFormat(3, 1, 0), 417, 1, 100),
+                       0, 128, 5},
+        // Layer I counts 4-byte slots: d ÷ 4 × rate ÷ 12000.
+        FreeFormatCase{"Layer1WithPaddedFrames", PaddedPairs(FreeFormat(3, 3, 0), 160, 4, 100), 0, 147, 2},
+        // The longest frame allowed: 2881 bytes at 32000 Hz, 640.2 kbit/s.
+        FreeFormatCase{"LongestFrame", support::BuildFramesOfLength(FreeFormat(3, 1, 2), 2881, 100), 0, 640, 4}),
+    [](const testing::TestParamInfo<FreeFormatCase>& info) { return std::string(info.param.name); });
+
+// Bytes that pass for a free-format header are not the first frame unless the
+// same header follows three times at the frame's length.
+struct FreeFormatJunkCase {
+  const char* name;
+  Bytes before;  // what precedes one second of 64 kbit/s frames
+};
+
+class FileInfoFreeFormatJunk : public testing::TestWithParam<FreeFormatJunkCase> {};
+
+TEST_P(FileInfoFreeFormatJunk, DoesNotCountBeforeRealFrames) {
+  const FreeFormatJunkCase& c = GetParam();
+  const Bytes audio = support::BuildFrames(Mpeg1Layer3At64(), 212);
+  const TID3FileInfo info = Analyse(c.before + audio);
+  EXPECT_EQ(info.HeaderPosition(), static_cast<std::int64_t>(c.before.size()));
+  EXPECT_EQ(info.Bitrate(), 64);
+
+  // Alone, the first of them stands as an unconfirmed frame, with no bit rate
+  // (never the table's -2), and the confirmed-only search finds nothing.
+  const TID3FileInfo alone = Analyse(c.before + Zeros(3000));
+  EXPECT_EQ(alone.HeaderPosition(), 0);
+  EXPECT_EQ(alone.Bitrate(), 0);
+  EXPECT_EQ(alone.LengthSeconds(), 0);
+  EXPECT_EQ(Analyse(c.before + Zeros(3000), 0, id3::TSyncAcceptance::ConfirmedOnly).HeaderPosition(), -1);
+}
+
+MpegHeaderFields FreeFormatLayer2() { return FreeFormat(3, 2, 0); }
+
+Bytes FreeFormatFramesOfLengths(std::initializer_list<std::size_t> lengths) {
+  Bytes frames;
+  for (const std::size_t length : lengths) frames = frames + support::BuildFramesOfLength(FreeFormatLayer2(), length, 1);
+  return frames;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Junk, FileInfoFreeFormatJunk,
+    testing::Values(
+        FreeFormatJunkCase{"OneHeader", FreeFormatFramesOfLengths({600})},
+        // One or two following headers are not enough.
+        FreeFormatJunkCase{"FollowedOnce", FreeFormatFramesOfLengths({300, 300})},
+        FreeFormatJunkCase{"FollowedTwice", FreeFormatFramesOfLengths({300, 300, 300})},
+        // Gaps must be d, or d + one slot (1 byte for Layer II) after a padded frame.
+        FreeFormatJunkCase{"GapsTwoBytesApart", FreeFormatFramesOfLengths({300, 302, 300, 300})},
+        FreeFormatJunkCase{"LongerGapAfterAFrameNotPadded", FreeFormatFramesOfLengths({300, 301, 300, 300})},
+        FreeFormatJunkCase{"ShorterGapAfterAPaddedFrame",
+                           support::BuildFramesOfLength(FreeFormat(3, 2, 0, true), 301, 2) +
+                               support::BuildFramesOfLength(FreeFormat(3, 2, 0, true), 300, 2)},
+        // Frames longer than the longest a table rate gives.
+        FreeFormatJunkCase{"FramesPastTheBound", FreeFormatFramesOfLengths({2882, 2882, 2882, 2882})},
+        // A following header of another sample rate is another stream.
+        FreeFormatJunkCase{"OtherSampleRate", FreeFormatFramesOfLengths({300, 300}) +
+                                                  support::BuildFramesOfLength(FreeFormat(3, 2, 1), 300, 1) +
+                                                  FreeFormatFramesOfLengths({300})}),
+    [](const testing::TestParamInfo<FreeFormatJunkCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// A stream without a VBR header whose bit rate changes
+
+MpegHeaderFields Mpeg1Layer3(std::uint8_t bitrateIndex) { return Fields(3, 1, bitrateIndex, 0); }
+
+// 200 frames at 32 kbit/s (104 bytes), as of a silent start, then 800 at 128
+// kbit/s (417 bytes): 1000 frames, 26.12 s, 354,400 bytes. The first 8 KB
+// after the first frame hold one rate only.
+Bytes SilentStart() { return support::BuildFrames(Mpeg1Layer3(1), 200) + support::BuildFrames(Mpeg1Layer3(9), 800); }
+
+// SilentStart with the header of frame 600 (at 187,600) lost.
+Bytes SilentStartWithLostHeader() {
+  Bytes file = SilentStart();
+  std::fill_n(file.begin() + 187600, 4, 0);
+  return file;
+}
+
+// SilentStart without the last 200 bytes of its last frame.
+Bytes SilentStartCutShort() {
+  Bytes file = SilentStart();
+  file.resize(file.size() - 200);
+  return file;
+}
+
+// Five frames at 128 kbit/s and five at 64, a hundred times.
+Bytes Alternating() {
+  Bytes frames;
+  for (int i = 0; i < 100; ++i) {
+    frames = frames + support::BuildFrames(Mpeg1Layer3(9), 5) + support::BuildFrames(Mpeg1Layer3(5), 5);
+  }
+  return frames;
+}
+
+// 128 kbit/s at 44100 Hz as encoders write it: one frame in about 50 padded.
+Bytes ConstantRateWithPadding() {
+  MpegHeaderFields padded = Mpeg1Layer3(9);
+  padded.Padding = true;
+  Bytes frames;
+  for (int i = 0; i < 20; ++i) frames = frames + support::BuildFrames(Mpeg1Layer3(9), 49) + support::BuildFrames(padded, 1);
+  return frames;
+}
+
+struct VariableRateCase {
+  const char* name;
+  Bytes file;
+  std::int64_t startOffset;
+  std::int32_t lengthSeconds;
+  std::int32_t bitrate;
+  std::int32_t frameCount;  // 0: not counted, today's figures stand
+};
+
+class FileInfoVariableRate : public testing::TestWithParam<VariableRateCase> {};
+
+TEST_P(FileInfoVariableRate, FramesCountedToTheEndGiveLengthAndBitRate) {
+  const VariableRateCase& c = GetParam();
+  const TID3FileInfo info = Analyse(c.file, c.startOffset);
+  EXPECT_FALSE(info.HasVbrHeader());
+  EXPECT_EQ(info.LengthSeconds(), c.lengthSeconds);
+  EXPECT_EQ(info.Bitrate(), c.bitrate);
+  EXPECT_EQ(info.FrameCount(), c.frameCount);
+  EXPECT_EQ(info.FileSize(), static_cast<std::int64_t>(c.file.size()));
+}
+
+const Bytes kId3v1 = support::BuildId3v1Trailer({});
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, FileInfoVariableRate,
+    testing::Values(
+        // Found by the look at half the audio: 26 s and 108.5 kbit/s, where the
+        // first frame's rate would give 89 s.
+        VariableRateCase{"RateChangesAfterASilentStart", SilentStart(), 0, 26, 109, 1000},
+        // 700 frames at 64 kbit/s, then 300 at 128: only the look at three
+        // quarters sees the change.
+        VariableRateCase{"RateChangesAtThreeQuarters",
+                         support::BuildFrames(Mpeg1Layer3(5), 700) + support::BuildFrames(Mpeg1Layer3(9), 300), 0, 26,
+                         83, 1000},
+        VariableRateCase{"RateChangesFromFrameToFrame", Alternating(), 0, 26, 96, 1000},
+        // Behind a tag, with an APEv2 tag and a trailer after the audio.
+        VariableRateCase{"BehindATagAndBeforeTheTags",
+                         Zeros(300) + SilentStart() + support::ApeTag(Bytes(500, 'a'), true) + kId3v1, 300, 26, 109,
+                         1000},
+        // A few stray bytes after the last frame, or a last frame cut short.
+        VariableRateCase{"StrayBytesAfterTheLastFrame", SilentStart() + Zeros(100) + kId3v1, 0, 26, 109, 1000},
+        VariableRateCase{"CutLastFrame", SilentStartCutShort(), 0, 26, 109, 999},
+        // The whole stream inside the look after the first frame: 0.52 s.
+        VariableRateCase{"ShortStream",
+                         support::BuildFrames(Mpeg1Layer3(9), 10) + support::BuildFrames(Mpeg1Layer3(5), 10), 0, 1,
+                         96, 20},
+        // 576 samples a frame: 100 frames at 8 kbit/s and 900 at 64, at
+        // 22050 Hz: 26 s and 58 kbit/s, where the first frame's rate gives 190 s.
+        VariableRateCase{"Mpeg2Layer3",
+                         support::BuildFrames(Fields(2, 1, 1, 0), 100) + support::BuildFrames(Fields(2, 1, 8, 0), 900),
+                         0, 26, 58, 1000},
+        // MPEG-2 Layer II frames hold 1152 samples: 48 s at 24000 Hz.
+        VariableRateCase{"Mpeg2Layer2",
+                         support::BuildFrames(Fields(2, 2, 1, 1), 100) + support::BuildFrames(Fields(2, 2, 8, 1), 900),
+                         0, 48, 58, 1000},
+        // Layer I frames hold 384 samples: 8.7 s.
+        VariableRateCase{"Mpeg1Layer1",
+                         support::BuildFrames(Fields(3, 3, 1, 0), 200) + support::BuildFrames(Fields(3, 3, 4, 0), 800),
+                         0, 9, 106, 1000},
+        // A constant rate keeps the figures of the first frame, padding or not.
+        VariableRateCase{"ConstantRate", support::BuildFrames(Mpeg1Layer3(9), 1000) + kId3v1, 0, 26, 128, 0},
+        VariableRateCase{"ConstantRateWithPadding", ConstantRateWithPadding(), 0, 26, 128, 0},
+        // A frame without its header before the last: the first frame's rate
+        // stands (354,400 bytes at 32 kbit/s: 88.6 s).
+        VariableRateCase{"WalkMissesAHeader", SilentStartWithLostHeader(), 0, 89, 32, 0}),
+    [](const testing::TestParamInfo<VariableRateCase>& info) { return std::string(info.param.name); });
+
+TEST(FileInfoVariableRateReads, AVariableStreamIsReadWholeInLargeRequests) {
+  const Bytes file = SilentStart() + kId3v1;
+  CountingStream stream(file);
+  TID3FileInfo info;
+  info.AnalyseStream(stream, 0);
+  ASSERT_EQ(info.FrameCount(), 1000);
+  const std::int64_t audio = 354400;
+  // Every byte of the file; the walk starts where the look after the first
+  // frame stopped, in the block that the look read last, and its last block
+  // holds the trailer.
+  EXPECT_GE(stream.BytesRead, static_cast<std::int64_t>(file.size()));
+  EXPECT_LE(stream.BytesRead,
+            static_cast<std::int64_t>(file.size()) + kBlock + TID3FileInfo::kSpotRequestSize + kTailRead);
+  // The look's blocks, the request at half, the trailer check, and the walk's blocks.
+  const std::int64_t lookBlocks = (104 + TID3FileInfo::kLookAfterFirstFrame + 4 + kBlock - 1) / kBlock;
+  const std::int64_t walkBlocks = audio / TID3FileInfo::kWalkBlockSize + 2;
+  EXPECT_LE(stream.Reads, lookBlocks + 2 + walkBlocks);
+}
+
+TEST(FileInfoVariableRateReads, AConstantStreamIsNotWalked) {
+  const Bytes file = support::BuildFrames(Mpeg1Layer3(9), 1000) + kId3v1;
+  CountingStream stream(file);
+  TID3FileInfo info;
+  info.AnalyseStream(stream, 0);
+  // The look after the first frame (417 to 8,609), a request at half and at
+  // three quarters, and the trailer check.
+  EXPECT_EQ(stream.BytesRead, 3 * kBlock + 2 * TID3FileInfo::kSpotRequestSize + kTailRead);
+}
+
+TEST(FileInfoVariableRateReads, AStreamThatLooksVariableOnlyAtItsStartStopsAtTheMiss) {
+  // A 5 GB stream whose rate changes in its first frames, then zeros: the walk
+  // stops where a header is missing, and neither the bytes read nor the memory
+  // used follow the size the stream declares.
+  CountingSyntheticStream stream(support::BuildFrames(Mpeg1Layer3(9), 5) + support::BuildFrames(Mpeg1Layer3(5), 5),
+                                 5'000'000'000);
+  TID3FileInfo info;
+  info.AnalyseStream(stream, 0);
+  EXPECT_EQ(info.FrameCount(), 0);
+  EXPECT_EQ(info.Bitrate(), 128);
+  EXPECT_EQ(info.LengthSeconds(), 312500);
+  EXPECT_LE(stream.BytesRead, 2 * kBlock + kTailRead);
 }
 
 // ---------------------------------------------------------------------------

@@ -102,13 +102,26 @@ std::vector<std::uint8_t> BuildFirstFrame(const MpegHeaderFields& fields, const 
   return frame;
 }
 
-std::vector<std::uint8_t> BuildFrames(const MpegHeaderFields& fields, std::size_t count) {
-  const std::size_t size = MpegFrameSize(fields);
-  const auto frame = size != 0 ? BuildFirstFrame(fields, std::nullopt, size) : BuildFirstFrame(fields);
+namespace {
+
+std::vector<std::uint8_t> Repeated(const std::vector<std::uint8_t>& frame, std::size_t count) {
   std::vector<std::uint8_t> frames;
   frames.reserve(frame.size() * count);
   for (std::size_t i = 0; i < count; ++i) frames.insert(frames.end(), frame.begin(), frame.end());
   return frames;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> BuildFrames(const MpegHeaderFields& fields, std::size_t count) {
+  const std::size_t size = MpegFrameSize(fields);
+  return Repeated(size != 0 ? BuildFirstFrame(fields, std::nullopt, size) : BuildFirstFrame(fields), count);
+}
+
+std::vector<std::uint8_t> BuildFramesOfLength(const MpegHeaderFields& fields, std::size_t frameLength,
+                                              std::size_t count) {
+  if (frameLength < 4) throw std::invalid_argument("a frame holds at least its 4-byte header");
+  return Repeated(BuildFirstFrame(fields, std::nullopt, frameLength), count);
 }
 
 std::vector<std::uint8_t> WithVbriHeader(std::vector<std::uint8_t> frame, const VbriHeaderFields& vbri) {

@@ -58,6 +58,12 @@ std::vector<std::uint8_t> BuildFirstFrame(const MpegHeaderFields& fields,
 // VBR header, so that every header is followed by the next at its frame length.
 std::vector<std::uint8_t> BuildFrames(const MpegHeaderFields& fields, std::size_t count);
 
+// `count` frames of `frameLength` bytes each, whatever length the header
+// gives: the frames of a free-format stream (bit-rate index 0), whose length
+// no header states.
+std::vector<std::uint8_t> BuildFramesOfLength(const MpegHeaderFields& fields, std::size_t frameLength,
+                                              std::size_t count);
+
 // The other encoder's VBR header, written at offset 36 of a frame:
 //   OFFSET  SIZE  CONTENT
 //   0       4     "VBRI"
