@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "app/card_settings.h"
 #include "app/discovery.h"
 #include "app/paths.h"
 #include "app/row_cache.h"
@@ -81,10 +82,23 @@ void TProgram::CheckCardFolder() const {
   }
 }
 
+TRunSettings TProgram::TakeCardSettings() {
+  const TCardSettings card = ReadCardSettings(drive_prefix_);
+  const std::string described = DescribeFileSettings(card.Settings, settings_.Options);
+  if (!described.empty()) Print("Settings from \"" + platform::PathToText(card.Path) + "\": " + described);
+  const TRunSettings options = CombineSettings(settings_.Options, card.Settings);
+  // The code page also reads the listed names that are not UTF-8.
+  if (options.CodePage) platform::SetSystemCodePage(*options.CodePage);
+  return options;
+}
+
 void TProgram::Run() {
   // A card that is not there is refused before anything is searched or printed.
   CheckCardFolder();
   Print(kBanner);
+  // Before the files are listed: the code page reads their names.
+  const TRunSettings options = TakeCardSettings();
+  const TRowSettings row_settings{.CodePage = platform::SystemCodePage(), .ReadM4a = options.ReadM4a};
   PrintStage("Searching for files...");
   // Kept rows of files changed after this moment are not trusted by the next run.
   const std::int64_t listed_at =
@@ -102,10 +116,10 @@ void TProgram::Run() {
   OpenDatabaseFolder();
 
   PrintStage("Reading files' info...");
-  TRowReader reader(settings_.Rows, drive_prefix_);
-  if (!settings_.Rescan) {
+  TRowReader reader(row_settings, drive_prefix_);
+  if (!options.Rescan) {
     std::string cache_warning;
-    reader.UseKeptRows(LoadKeptRows(drive_prefix_, reader.CardRealRoot(), settings_.Rows, cache_warning));
+    reader.UseKeptRows(LoadKeptRows(drive_prefix_, reader.CardRealRoot(), row_settings, cache_warning));
     if (!cache_warning.empty()) platform::ConsoleWriteError(cache_warning);
   }
   const std::vector<trackdb::TrackRow> tracks = ReadRows(files, reader);
@@ -154,7 +168,7 @@ std::vector<std::uint8_t> TProgram::WriteDatabase(const std::vector<trackdb::Tra
 void TProgram::WriteKeptRows(const TRowReader& reader, std::int64_t listed_at,
                              const std::vector<std::uint8_t>& database) {
   try {
-    WriteRowCache(*kept_rows_, BuildRowCache(settings_.Rows, listed_at, database, reader.RowsToKeep()));
+    WriteRowCache(*kept_rows_, BuildRowCache(reader.Settings(), listed_at, database, reader.RowsToKeep()));
   } catch (const platform::Exception& error) {
     platform::ConsoleWriteError(FileWarning(kept_rows_->Path(), error.what(), "the next run reads every file"));
   }

@@ -97,7 +97,8 @@ TEST(ProgramTest, ACardThatFillsUpKeepsThePreviousDatabase) {
   const auto result = card.Run(options);
   EXPECT_EQ(result.ExitStatus, 1);
   EXPECT_EQ(support::TranscriptLines(result.Errors),
-            (Lines{"Stream write error", "while writing \"" + card.DatabasePath() + "\": File too large"}));
+            (Lines{"sonivar-zazi: Stream write error",
+                   "sonivar-zazi: while writing \"" + card.DatabasePath() + "\": File too large"}));
   EXPECT_EQ(card.Database(), previous);
   EXPECT_EQ(card.DatabaseFolderEntries(), Lines{"iTunesDB"});
 }
@@ -110,9 +111,9 @@ TEST(ProgramTest, AMissingOutputFolderIsACannotCreateError) {
   EXPECT_EQ(result.ExitStatus, 1);
   const Lines errors = support::TranscriptLines(result.Errors);
   ASSERT_EQ(errors.size(), 2u) << result.Errors;
-  EXPECT_TRUE(support::IsReportWithReason(errors[0], "Cannot create file \"" + card.DatabasePath() + "\". ",
-                                          "Not a directory"));
-  EXPECT_TRUE(support::IsReportWithReason(errors[1], "while writing \"" + card.DatabasePath() + "\": ",
+  EXPECT_TRUE(support::IsReportWithReason(
+      errors[0], "sonivar-zazi: Cannot create file \"" + card.DatabasePath() + "\". ", "Not a directory"));
+  EXPECT_TRUE(support::IsReportWithReason(errors[1], "sonivar-zazi: while writing \"" + card.DatabasePath() + "\": ",
                                           "Not a directory"));
   EXPECT_EQ(support::TranscriptLines(result.Output).back(), "Writing iTunesDB...");
 }
@@ -123,10 +124,12 @@ TEST(ProgramTest, ACardFolderThatIsNotThereIsRefusedBeforeAnyStage) {
   const struct {
     std::string root;
     std::string error;
-  } cases[] = {{card.Path("missing"), "Card folder \"" + card.Path("missing") + "\" does not exist"},
-               {card.Path("missing/deeper/"), "Card folder \"" + card.Path("missing/deeper") + "\" does not exist"},
-               {card.Path("file"), "Card folder \"" + card.Path("file") + "\" is not a folder"},
-               {card.Path("file/below"), "Card folder \"" + card.Path("file/below") + "\" does not exist"}};
+  } cases[] = {
+      {card.Path("missing"), "sonivar-zazi: Card folder \"" + card.Path("missing") + "\" does not exist"},
+      {card.Path("missing/deeper/"),
+       "sonivar-zazi: Card folder \"" + card.Path("missing/deeper") + "\" does not exist"},
+      {card.Path("file"), "sonivar-zazi: Card folder \"" + card.Path("file") + "\" is not a folder"},
+      {card.Path("file/below"), "sonivar-zazi: Card folder \"" + card.Path("file/below") + "\" does not exist"}};
   for (const auto& c : cases) {
     const auto result = support::RunProgram(support::ProgramPath(), {c.root});
     EXPECT_EQ(result.ExitStatus, 1) << c.root;
@@ -152,13 +155,6 @@ TEST(ProgramTest, NamesWithAnyBytesAreListedAndStored) {
   EXPECT_NE(text.find("Ctl\x01 - Bad\xC3\xBF\xC3\xBEutf8"), std::string::npos);
 }
 
-TEST(ProgramTest, RejectsMoreThanOneArgumentWithUsage) {
-  const auto result = support::RunProgram(support::ProgramPath(), {"a", "b"});
-  EXPECT_EQ(result.ExitStatus, 2);
-  EXPECT_TRUE(result.Errors.starts_with("usage: sonivar-zazi")) << result.Errors;
-  EXPECT_EQ(result.Output, "");
-}
-
 }  // namespace
 
 namespace {
@@ -166,21 +162,37 @@ namespace {
 TEST(CommandLineTest, HelpAndVersionGoToStandardOutput) {
   const auto help = support::RunProgram(support::ProgramPath(), {"--help"});
   EXPECT_EQ(help.ExitStatus, 0);
-  EXPECT_TRUE(help.Output.starts_with("usage: sonivar-zazi [--codepage 1251|1252] [--read-m4a] [--rescan] [CARD-ROOT]\n")) << help.Output;
+  EXPECT_TRUE(help.Output.starts_with(
+      "usage: sonivar-zazi [--codepage 1251|1252] [--read-m4a] [--rescan] [--] [CARD-ROOT]\n"))
+      << help.Output;
+  EXPECT_NE(help.Output.find("sonivar-zazi.txt"), std::string::npos);
   EXPECT_NE(help.Output.find("Exit status: 0"), std::string::npos);
   const auto version = support::RunProgram(support::ProgramPath(), {"--version"});
   EXPECT_EQ(version.ExitStatus, 0);
   EXPECT_EQ(version.Output, std::string("sonivar-zazi ") + SONIVAR_VERSION + "\n");
 }
 
-TEST(CommandLineTest, UnknownOptionsAreUsageErrors) {
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"--frobnicate"}, {"-x", "card"}, {"--"}, {"--help", "extra"}, {"--codepage"},
-        {"--codepage", "1251", "a", "b"}, {"card", "--codepage", "1251"}}) {
-    const auto result = support::RunProgram(support::ProgramPath(), arguments);
-    EXPECT_EQ(result.ExitStatus, 2) << arguments[0];
-    EXPECT_EQ(result.Errors,
-              "usage: sonivar-zazi [--codepage 1251|1252] [--read-m4a] [--rescan] [CARD-ROOT] | --dump FILE | --help | --version\r\n");
+// A wrong command line names the word it could not take and why, then points
+// to --help; nothing is run.
+TEST(CommandLineTest, AWrongCommandLineNamesItsFaultAndPointsToHelp) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string fault;
+  } cases[] = {
+      {{"--bogus"}, "unknown option \"--bogus\""},
+      {{"-x", "card"}, "unknown option \"-x\""},
+      {{"card", "--read-m4a"}, "option \"--read-m4a\" after the card folder \"card\": options come before it"},
+      {{"a", "b"}, "a second card folder \"b\" after \"a\": one card is taken at a time"},
+      {{"--codepage"}, "\"--codepage\" needs its value, 1251 or 1252"},
+      {{"--codepage", "866"}, "--codepage takes 1251 or 1252, not \"866\""},
+      {{"--"}, "\"--\" must be followed by the card folder"},
+      {{"--help", "extra"}, "\"--help\" stands alone, with nothing else"},
+  };
+  for (const auto& c : cases) {
+    const auto result = support::RunProgram(support::ProgramPath(), c.arguments);
+    EXPECT_EQ(result.ExitStatus, 2) << c.fault;
+    EXPECT_EQ(result.Errors, "sonivar-zazi: " + c.fault + "\r\nTry \"sonivar-zazi --help\".\r\n");
+    EXPECT_EQ(result.Output, "") << c.fault;
   }
 }
 
@@ -243,7 +255,7 @@ TEST(InspectorTest, AMalformedDatabaseIsReportedWithItsOffset) {
   support::WriteFile(card.DatabasePath(), database);
   const auto dump = support::RunProgram(support::ProgramPath(), {"--dump", card.DatabasePath()});
   EXPECT_EQ(dump.ExitStatus, 1);
-  EXPECT_TRUE(dump.Errors.starts_with("Malformed database at offset ")) << dump.Errors;
+  EXPECT_TRUE(dump.Errors.starts_with("sonivar-zazi: Malformed database at offset ")) << dump.Errors;
   EXPECT_EQ(dump.Output, "");
 }
 
