@@ -92,6 +92,19 @@ TRunSettings TProgram::TakeCardSettings() {
   return options;
 }
 
+void TProgram::ExplainNoMusic() {
+  // The root as the user names it: "/", "/media/card", "E:\".
+  const std::string root = drive_prefix_.empty() || drive_prefix_.back() == ':'
+                               ? drive_prefix_ + platform::kPathSeparator
+                               : drive_prefix_;
+  const auto shown = [](const std::string& path) { return "\"" + platform::PathToText(path) + "\""; };
+  Print("Music was looked for in " + shown(drive_prefix_ + SystemPath("/iTunes/")) + " and " +
+        shown(drive_prefix_ + SystemPath("/mobile/")) + " with all their folders, and in the files directly in " +
+        shown(root) + ".");
+  if (const auto folder = FindRootFolderWithMusic(drive_prefix_))
+    Print(shown(*folder) + " holds .mp3 or .m4a files: music must be in one of those places.");
+}
+
 void TProgram::Run() {
   // A card that is not there is refused before anything is searched or printed.
   CheckCardFolder();
@@ -130,6 +143,7 @@ void TProgram::Run() {
   WriteKeptRows(reader, listed_at, database);
 
   Print("Complete! Total: " + std::to_string(tracks.size()) + " files.");
+  if (files.empty()) ExplainNoMusic();
   Print("Thank You for using Sonivar Zazi!");
   PrintStage("Press ENTER to exit.");
   platform::ConsoleWaitForLine();

@@ -42,6 +42,9 @@ class TProgram {
   // (shown in one line), the file's code page made the run's. Raises
   // ESettingsFileError for a file the run cannot take.
   TRunSettings TakeCardSettings();
+  // After a run that found no music file: where it looked, and a folder of
+  // the card's root that holds music, if one is found.
+  void ExplainNoMusic();
   // Opens (and creates) the database's folders below the card root.
   void OpenDatabaseFolder();
   // The rows of the listed files, in their order; each warning is shown as it

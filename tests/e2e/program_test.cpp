@@ -57,15 +57,68 @@ TEST(ProgramTest, BuildsTheDatabaseOfACardOfM4aFiles) {
   EXPECT_EQ(card.DatabaseFolderEntries(), (Lines{"iTunesDB", "sonivar-zazi.cache"}));
 }
 
+// After the count, a run that found no music says where it looked.
+std::string LookedForLine(const TempCard& card) {
+  return "Music was looked for in \"" + card.Path("iTunes/") + "\" and \"" + card.Path("mobile/") +
+         "\" with all their folders, and in the files directly in \"" + card.Root() + "\".";
+}
+
+Lines TranscriptWithoutMusic(const TempCard& card, const Lines& hint) {
+  Lines lines = Transcript({}, 0);
+  const auto after_count = lines.end() - 2;
+  lines.insert(after_count, LookedForLine(card));
+  lines.insert(lines.end() - 2, hint.begin(), hint.end());
+  return lines;
+}
+
 TEST(ProgramTest, AnEmptyCardGetsTheFoldersAndAnEmptyDatabase) {
   TempCard card;
   const auto result = card.Run();
   ASSERT_EQ(result.ExitStatus, 0) << result.Errors;
-  EXPECT_EQ(support::TranscriptLines(result.Output), Transcript({}, 0));
+  EXPECT_EQ(support::TranscriptLines(result.Output), TranscriptWithoutMusic(card, {}));
   const Bytes database = card.Database();
   ASSERT_EQ(database.size(), 3082u);
   EXPECT_EQ(Word(database, 8), 3082u);
   EXPECT_EQ(Word(database, 104 + 96 + 8), 0u);  // no tracks in the track list
+}
+
+// Music in a folder the program does not search: the run names that folder
+// (breadth first, the nearer file first) and still writes the empty database.
+TEST(ProgramTest, MusicOnlyInAnotherFolderOfTheRootIsPointedAt) {
+  TempCard card;
+  card.AddFile("Photos/cat.jpg", Bytes(10, 0));
+  card.AddFile("Music/Deep/Deeper/Band - Song.MP3", Bytes(10, 0));
+  card.AddFile("Podcasts/Show - One.m4a", Bytes(10, 0));
+  card.AddFile("mobile/notes.txt", Bytes(10, 0));
+  const auto result = card.Run();
+  ASSERT_EQ(result.ExitStatus, 0) << result.Errors;
+  EXPECT_EQ(support::TranscriptLines(result.Output),
+            TranscriptWithoutMusic(card, {"\"" + card.Path("Podcasts") +
+                                          "\" holds .mp3 or .m4a files: music must be in one of those places."}));
+  EXPECT_EQ(card.Database().size(), 3082u);
+}
+
+TEST(ProgramTest, TheLookForMusicElsewhereStopsAfterAThousandEntries) {
+  TempCard card;
+  // 1,000 entries before the music (the root's own entries count too).
+  for (int i = 0; i < 1000; ++i) card.AddFile("Archive/" + std::to_string(i) + ".txt", Bytes{});
+  card.AddFile("Archive/Later/Band - Song.mp3", Bytes(10, 0));
+  const auto result = card.Run();
+  ASSERT_EQ(result.ExitStatus, 0) << result.Errors;
+  EXPECT_EQ(support::TranscriptLines(result.Output), TranscriptWithoutMusic(card, {}));
+}
+
+TEST(ProgramTest, TheLookForMusicElsewhereFollowsNoLink) {
+  if (support::kWindows) GTEST_SKIP() << "POSIX links are made on POSIX only";
+  TempCard card;
+  support::TempFolder outside;
+  support::WriteFile(outside / "Music/Band - Song.mp3", std::string("x"));
+  ASSERT_TRUE(support::MakeLink(outside.Path(), card.Path("Linked")));
+  card.AddFolder("Photos");
+  ASSERT_TRUE(support::MakeLink(outside / "Music", card.Path("Photos/Music")));
+  const auto result = card.Run();
+  ASSERT_EQ(result.ExitStatus, 0) << result.Errors;
+  EXPECT_EQ(support::TranscriptLines(result.Output), TranscriptWithoutMusic(card, {}));
 }
 
 TEST(ProgramTest, CreatesTheMissingFoldersBelowAnExistingITunesFolder) {
