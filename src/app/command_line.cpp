@@ -86,22 +86,22 @@ const char* CodePageNumber(platform::TCodePage code_page) {
 // An option of a run: applies its value to the settings; false for a wrong value.
 struct TRunOption {
   const char* name;
-  bool takes_value;
+  const char* values;  // the values it takes, for the messages; null: it takes none
   bool (*apply)(std::string_view value, TRunSettings& settings);
 };
 
 constexpr TRunOption kRunOptions[] = {
-    {"--codepage", true,
+    {"--codepage", "1251 or 1252",
      [](std::string_view value, TRunSettings& settings) {
        settings.CodePage = platform::CodePageFromNumber(value);
        return settings.CodePage.has_value();
      }},
-    {"--read-m4a", false,
+    {"--read-m4a", nullptr,
      [](std::string_view, TRunSettings& settings) {
        settings.ReadM4a = true;
        return true;
      }},
-    {"--rescan", false,
+    {"--rescan", nullptr,
      [](std::string_view, TRunSettings& settings) {
        settings.Rescan = true;
        return true;
@@ -129,12 +129,13 @@ std::optional<std::string> TakeRunOption(std::span<const std::string_view> words
   if (option == std::end(kRunOptions)) return "unknown option " + Quoted(word);
   bool& option_seen = seen.seen[option - std::begin(kRunOptions)];
   if (option_seen) return Quoted(word) + " is given twice";
-  if (option->takes_value && next + 1 == words.size())
-    return Quoted(word) + " needs its value, 1251 or 1252";
+  const bool takes_value = option->values != nullptr;
+  if (takes_value && next + 1 == words.size()) return Quoted(word) + " needs its value, " + option->values;
   option_seen = true;
-  const std::string_view value = option->takes_value ? words[next + 1] : std::string_view();
-  if (!option->apply(value, settings)) return "--codepage takes 1251 or 1252, not " + Quoted(value);
-  next += option->takes_value ? 2 : 1;
+  const std::string_view value = takes_value ? words[next + 1] : std::string_view();
+  if (!option->apply(value, settings))
+    return std::string(option->name) + " takes " + option->values + ", not " + Quoted(value);
+  next += takes_value ? 2 : 1;
   return std::nullopt;
 }
 
