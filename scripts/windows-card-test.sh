@@ -4,6 +4,10 @@
 # Checks its transcript and that its database equals, byte for byte, the one the
 # Linux program writes for the same card (same code page, same order of files).
 # Then, with --read-m4a, one card for each kind of .m4a file, compared the same way.
+# Then the settings file on the card (the sample of the Windows archive): with
+# the # before --read-m4a removed it gives the rows of --read-m4a, as it is it
+# gives today's rows, the command line's --codepage wins over the file's, and a
+# line it cannot take ends the run with status 2, the card left as it was.
 # Then the program started from the system drive C:, which looks for the card
 # among the removable drives: one is taken, two are listed, one without player
 # folders is not taken.
@@ -128,6 +132,73 @@ for run in "1252 en_US.UTF-8" "1251 ru_RU.UTF-8"; do
     fi
   done
 done
+
+# The settings file, with the program started from S: with no argument (as by
+# a double-click) or with a --codepage of its own. The sample is kept with LF
+# line ends; the archive's has CR LF.
+sample=$work/sample-settings.txt
+sed 's/\r$//; s/$/\r/' docs/sonivar-zazi.txt >"$sample"
+LC_ALL=en_US.UTF-8 "$wine" "$build/tests/make-windows-card.exe" --m4a "$work/settings-m4a"
+LC_ALL=en_US.UTF-8 "$wine" "$build/tests/make-windows-card.exe" "$work/settings-codepage"
+# run_with_settings NAME CARD SETTINGS-TEXT-FILE LINUX-OPTIONS [WINDOWS-OPTIONS...]:
+# the Windows program on a copy of CARD with the settings file, its database
+# compared with the Linux program's on a copy without it, given LINUX-OPTIONS.
+run_with_settings() {
+  local name=$1 source=$2 settings=$3 linux_options=$4
+  shift 4
+  local card=$work/settings-run linux_card=$work/settings-run-linux
+  rm -rf "$card" "$linux_card"
+  cp -r "$source" "$card"
+  cp -r "$source" "$linux_card"
+  cp "$settings" "$card/sonivar-zazi.txt"
+  cp "$build/src/sonivar-zazi.exe" "$card/"
+  rm -f "$drive"
+  ln -s "$card" "$drive"
+  status=0
+  (cd "$card" && LC_ALL=en_US.UTF-8 "$wine" 'S:\sonivar-zazi.exe' "$@" </dev/null >"$work/out" 2>"$work/err") || status=$?
+  runs=$((runs + 1))
+  [ "$status" -eq 0 ] || { fail "$name: exit status $status: $(cat "$work/err")"; return; }
+  cmp -s "$settings" "$card/sonivar-zazi.txt" || fail "$name: the settings file was changed"
+  database=$card/iTunes/iTunes_Control/iTunes/iTunesDB
+  [ -f "$database" ] || { fail "$name: no database written"; return; }
+  if [ -x "$linux_build/src/sonivar-zazi" ]; then
+    # shellcheck disable=SC2086  # the options are words
+    "$linux_build/src/sonivar-zazi" $linux_options "$linux_card" </dev/null >/dev/null
+    cmp "$database" "$linux_card/iTunes/iTunes_Control/iTunes/iTunesDB" ||
+      fail "$name: the database differs from the Linux program's with $linux_options"
+  fi
+}
+sed 's/^# --read-m4a/--read-m4a/' "$sample" >"$work/read-m4a.txt"
+grep -q $'^--read-m4a\r$' "$work/read-m4a.txt" || fail "the sample settings file has no line \"# --read-m4a\""
+for kind in enca dash; do
+  run_with_settings "settings --read-m4a, $kind.m4a" "$work/settings-m4a/$kind" "$work/read-m4a.txt" \
+    "--codepage 1252 --read-m4a"
+  printf 'Settings from "S:\\sonivar-zazi.txt": --read-m4a\r\n' | cmp -s - <(sed -n 2p "$work/out") ||
+    fail "settings --read-m4a, $kind.m4a: second line $(sed -n 2p "$work/out" | od -c)"
+  run_with_settings "sample settings, $kind.m4a" "$work/settings-m4a/$kind" "$sample" "--codepage 1252"
+  [ "$(sed -n 2p "$work/out")" = $'Searching for files...\r' ] ||
+    fail "sample settings, $kind.m4a: second line $(sed -n 2p "$work/out")"
+done
+printf -- '--codepage 1251\r\n' >"$work/codepage-1251.txt"
+run_with_settings "settings --codepage 1251, command line --codepage 1252" "$work/settings-codepage" \
+  "$work/codepage-1251.txt" "--codepage 1252" --codepage 1252
+run_with_settings "settings --codepage 1251" "$work/settings-codepage" "$work/codepage-1251.txt" "--codepage 1251"
+
+# A line the settings file cannot take: status 2, the file and the line named,
+# and nothing written on the card.
+rm -rf "$work/settings-run"
+cp -r "$work/settings-m4a/enca" "$work/settings-run"
+printf -- '# mine\r\n--read-m4a\r\n--bogus\r\n' >"$work/settings-run/sonivar-zazi.txt"
+cp "$build/src/sonivar-zazi.exe" "$work/settings-run/"
+rm -f "$drive"
+ln -s "$work/settings-run" "$drive"
+status=0
+(cd "$work/settings-run" && LC_ALL=en_US.UTF-8 "$wine" 'S:\sonivar-zazi.exe' </dev/null >"$work/out" 2>"$work/err") || status=$?
+runs=$((runs + 1))
+[ "$status" -eq 2 ] || fail "a bad settings line: exit status $status"
+printf 'sonivar-zazi: settings file "S:\\sonivar-zazi.txt", line 3 "--bogus": unknown option "--bogus"\r\n' |
+  cmp -s - <(head -n 1 "$work/err") || fail "a bad settings line: standard error: $(cat "$work/err")"
+[ ! -e "$work/settings-run/iTunes" ] || fail "a bad settings line: a database folder was made"
 
 # Started from the system drive C: with no argument, the program looks for the
 # card among the removable drives: Wine reports S: and T: as removable once its

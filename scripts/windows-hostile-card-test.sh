@@ -61,7 +61,7 @@ for level in iTunes iTunes/iTunes_Control iTunes/iTunes_Control/iTunes; do
   ln -s "${target%/}" "$work/card/$level"
   run "linked $level"
   [ "$status" -eq 1 ] || fail "linked $level: exit status $status"
-  expected="\"S:\\${level//\//\\}\" is a link; the database is written only inside the card"
+  expected="sonivar-zazi: \"S:\\${level//\//\\}\" is a link; the database is written only inside the card"
   [ "$(tail -n 1 "$work/err" | tr -d '\r')" = "$expected" ] ||
     fail "linked $level: the report is $(tail -n 1 "$work/err"), not $expected"
 done

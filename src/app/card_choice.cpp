@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "app/command_line.h"
 #include "platform/card_root.h"
 #include "platform/card_search.h"
 #include "platform/code_page.h"
@@ -20,12 +21,12 @@ std::optional<std::string> ChooseMountedCard(const std::vector<std::string>& fou
   }
   if (found.empty()) {
     platform::ConsoleWriteError(
-        "sonivar-zazi: the program is not on a card, and no mounted FAT or exFAT card holds an iTunes or mobile "
+        std::string(kErrorPrefix) + "the program is not on a card, and no mounted FAT or exFAT card holds an iTunes or mobile "
         "folder; start it from the card, or name the card: " +
         platform::CommandNamingACard());
     return std::nullopt;
   }
-  platform::ConsoleWriteError("sonivar-zazi: several cards are mounted; name one:");
+  platform::ConsoleWriteError(std::string(kErrorPrefix) + "several cards are mounted; name one:");
   for (const std::string& root : found) platform::ConsoleWriteError(platform::PathToText(root));
   return std::nullopt;
 }

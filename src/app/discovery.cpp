@@ -1,6 +1,7 @@
 #include "app/discovery.h"
 
 #include <cerrno>
+#include <deque>
 #include <optional>
 #include <set>
 #include <tuple>
@@ -223,6 +224,31 @@ TStringList DiscoverMusicFiles(const std::string& drive_prefix, TStringList* war
     }
   }
   return file_list;
+}
+
+std::optional<std::string> FindRootFolderWithMusic(const std::string& drive_prefix, std::size_t max_entries) {
+  struct Pending {
+    std::string folder;
+    std::string root_folder;  // the root's folder it lies in
+  };
+  std::deque<Pending> pending{{drive_prefix + platform::kPathSeparator, ""}};
+  std::vector<platform::TDirEntry> entries;
+  std::size_t looked_at = 0;
+  while (!pending.empty() && looked_at < max_entries) {
+    const Pending next = std::move(pending.front());
+    pending.pop_front();
+    const std::size_t count = platform::EnumerateFolder(next.folder, entries, nullptr, max_entries - looked_at);
+    looked_at += count;
+    for (std::size_t i = 0; i < count; ++i) {
+      const platform::TDirEntry& entry = entries[i];
+      if (entry.IsLink || entry.Name == "." || entry.Name == "..") continue;
+      const std::string path = JoinPath(next.folder, entry.Name);
+      const std::string& root_folder = next.root_folder.empty() ? path : next.root_folder;
+      if (entry.IsFolder) pending.push_back({path, root_folder});
+      else if (!next.root_folder.empty() && IsMusicFile(entry.Name)) return root_folder;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace app

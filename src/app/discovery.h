@@ -1,5 +1,7 @@
 #pragma once
 // Finding the music files on the card.
+#include <cstddef>
+#include <optional>
 #include <string>
 
 #include "app/rows.h"
@@ -35,5 +37,15 @@ void ListFolderMatches(const std::string& path, const std::string& extension, TS
 // given. Any other failure of a folder's look or listing (see
 // platform::FolderErrorKindOf) raises ECardError.
 TStringList DiscoverMusicFiles(const std::string& drive_prefix, TStringList* warnings = nullptr);
+
+// The most entries FindRootFolderWithMusic looks at.
+inline constexpr std::size_t kMusicHintMaxEntries = 1000;
+
+// For the hint after a run that found no music: the first folder of the
+// card's root (its path) that holds a music file, in a breadth-first look
+// below the root's folders that follows no link, stops after `max_entries`
+// entries listed in all, and passes over what it cannot list.
+std::optional<std::string> FindRootFolderWithMusic(const std::string& drive_prefix,
+                                                   std::size_t max_entries = kMusicHintMaxEntries);
 
 }  // namespace app

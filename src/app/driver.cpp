@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "app/card_settings.h"
 #include "app/discovery.h"
 #include "app/paths.h"
 #include "app/row_cache.h"
@@ -81,10 +82,36 @@ void TProgram::CheckCardFolder() const {
   }
 }
 
+TRunSettings TProgram::TakeCardSettings() {
+  const TCardSettings card = ReadCardSettings(drive_prefix_);
+  const std::string described = DescribeFileSettings(card.Settings, settings_.Options);
+  if (!described.empty()) Print("Settings from \"" + platform::PathToText(card.Path) + "\": " + described);
+  const TRunSettings options = CombineSettings(settings_.Options, card.Settings);
+  // The code page also reads the listed names that are not UTF-8.
+  if (options.CodePage) platform::SetSystemCodePage(*options.CodePage);
+  return options;
+}
+
+void TProgram::ExplainNoMusic() {
+  // The root as the user names it: "/", "/media/card", "E:\".
+  const std::string root = drive_prefix_.empty() || drive_prefix_.back() == ':'
+                               ? drive_prefix_ + platform::kPathSeparator
+                               : drive_prefix_;
+  const auto shown = [](const std::string& path) { return "\"" + platform::PathToText(path) + "\""; };
+  Print("Music was looked for in " + shown(drive_prefix_ + SystemPath("/iTunes/")) + " and " +
+        shown(drive_prefix_ + SystemPath("/mobile/")) + " with all their folders, and in the files directly in " +
+        shown(root) + ".");
+  if (const auto folder = FindRootFolderWithMusic(drive_prefix_))
+    Print(shown(*folder) + " holds .mp3 or .m4a files: music must be in one of those places.");
+}
+
 void TProgram::Run() {
   // A card that is not there is refused before anything is searched or printed.
   CheckCardFolder();
   Print(kBanner);
+  // Before the files are listed: the code page reads their names.
+  const TRunSettings options = TakeCardSettings();
+  const TRowSettings row_settings{.CodePage = platform::SystemCodePage(), .ReadM4a = options.ReadM4a};
   PrintStage("Searching for files...");
   // Kept rows of files changed after this moment are not trusted by the next run.
   const std::int64_t listed_at =
@@ -102,10 +129,10 @@ void TProgram::Run() {
   OpenDatabaseFolder();
 
   PrintStage("Reading files' info...");
-  TRowReader reader(settings_.Rows, drive_prefix_);
-  if (!settings_.Rescan) {
+  TRowReader reader(row_settings, drive_prefix_);
+  if (!options.Rescan) {
     std::string cache_warning;
-    reader.UseKeptRows(LoadKeptRows(drive_prefix_, reader.CardRealRoot(), settings_.Rows, cache_warning));
+    reader.UseKeptRows(LoadKeptRows(drive_prefix_, reader.CardRealRoot(), row_settings, cache_warning));
     if (!cache_warning.empty()) platform::ConsoleWriteError(cache_warning);
   }
   const std::vector<trackdb::TrackRow> tracks = ReadRows(files, reader);
@@ -116,6 +143,7 @@ void TProgram::Run() {
   WriteKeptRows(reader, listed_at, database);
 
   Print("Complete! Total: " + std::to_string(tracks.size()) + " files.");
+  if (files.empty()) ExplainNoMusic();
   Print("Thank You for using Sonivar Zazi!");
   PrintStage("Press ENTER to exit.");
   platform::ConsoleWaitForLine();
@@ -154,7 +182,7 @@ std::vector<std::uint8_t> TProgram::WriteDatabase(const std::vector<trackdb::Tra
 void TProgram::WriteKeptRows(const TRowReader& reader, std::int64_t listed_at,
                              const std::vector<std::uint8_t>& database) {
   try {
-    WriteRowCache(*kept_rows_, BuildRowCache(settings_.Rows, listed_at, database, reader.RowsToKeep()));
+    WriteRowCache(*kept_rows_, BuildRowCache(reader.Settings(), listed_at, database, reader.RowsToKeep()));
   } catch (const platform::Exception& error) {
     platform::ConsoleWriteError(FileWarning(kept_rows_->Path(), error.what(), "the next run reads every file"));
   }

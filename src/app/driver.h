@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/row_reader.h"
 #include "platform/file_system.h"
 #include "trackdb/track_row.h"
@@ -15,11 +16,11 @@ namespace app {
 extern const char* const kBanner;
 
 struct TProgramSettings {
-  TRowSettings Rows;
+  // The command line's options (the card's settings file adds to them); the
+  // code page the run starts with is the system's.
+  TRunSettings Options;
   // Shows "files done of files found" on standard error while the files are read.
   bool ShowProgress = false;
-  // Reads every file, whatever rows an earlier run kept (--rescan).
-  bool Rescan = false;
 };
 
 class TProgram {
@@ -37,6 +38,13 @@ class TProgram {
  private:
   // Raises "Card folder "<root>" does not exist" (or "is not a folder").
   void CheckCardFolder() const;
+  // The options of the run: the command line's and the card's settings file's
+  // (shown in one line), the file's code page made the run's. Raises
+  // ESettingsFileError for a file the run cannot take.
+  TRunSettings TakeCardSettings();
+  // After a run that found no music file: where it looked, and a folder of
+  // the card's root that holds music, if one is found.
+  void ExplainNoMusic();
   // Opens (and creates) the database's folders below the card root.
   void OpenDatabaseFolder();
   // The rows of the listed files, in their order; each warning is shown as it

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <vector>
 
+#include "app/command_line.h"
 #include "platform/exceptions.h"
 #include "platform/stream.h"
 #include "platform/utf8.h"
@@ -101,14 +102,14 @@ int RunDump(const std::string& path, std::ostream& out, std::ostream& err) {
     const trackdb::DatabaseContents contents = trackdb::ReadDatabase(bytes);
     PrintDatabase(contents, out);
   } catch (const platform::Exception& error) {
-    err << error.what() << "\n";
+    err << kErrorPrefix << error.what() << "\n";
     return 1;
   } catch (const std::bad_alloc&) {
-    err << "Not enough memory to read \"" << path << "\"\n";
+    err << kErrorPrefix << "Not enough memory to read \"" << path << "\"\n";
     return 1;
   }
   if (!out.flush()) {
-    err << "Stream write error\n";
+    err << kErrorPrefix << "Stream write error\n";
     return 1;
   }
   return 0;

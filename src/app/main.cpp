@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/card_choice.h"
+#include "app/card_settings.h"
 #include "app/command_line.h"
 #include "app/driver.h"
 #include "app/dump.h"
@@ -38,8 +39,12 @@ void HoldOwnWindow() {
   platform::ConsoleWaitForLine();
 }
 
-int UsageError(const std::string& line) {
-  platform::ConsoleWriteError(line);
+// A line of a report that ends the run or refuses the command line.
+void WriteErrorLine(const std::string& text) { platform::ConsoleWriteError(app::kErrorPrefix + text); }
+
+int UsageError(const std::string& why) {
+  WriteErrorLine(why);
+  platform::ConsoleWriteError(app::kTryHelpLine);
   return kExitUsage;
 }
 
@@ -54,22 +59,21 @@ int NotOnACard() {
 int RunOnCard(const std::string& drive_prefix, const app::TRunSettings& settings) {
   platform::RemoveTemporaryFileOnSignals();
   app::TProgramSettings program_settings;
-  program_settings.Rows.CodePage = platform::SystemCodePage();
-  program_settings.Rows.ReadM4a = settings.ReadM4a;
+  program_settings.Options = settings;
   program_settings.ShowProgress = platform::ConsoleErrorIsTerminal();
-  program_settings.Rescan = settings.Rescan;
   app::TProgram program(drive_prefix, program_settings);
   try {
     program.Run();
   } catch (const std::exception& error) {
     // The report is converted to the console's code page like the listing.
-    platform::ConsoleWriteError(error.what());
+    WriteErrorLine(error.what());
     const auto* with_detail = dynamic_cast<const platform::Exception*>(&error);
-    if (with_detail != nullptr && !with_detail->Detail().empty()) platform::ConsoleWriteError(with_detail->Detail());
+    if (with_detail != nullptr && !with_detail->Detail().empty()) WriteErrorLine(with_detail->Detail());
     if (!program.FileBeingRead().empty())
-      platform::ConsoleWriteError("while reading \"" + platform::PathToText(program.FileBeingRead()) + "\"");
+      WriteErrorLine("while reading \"" + platform::PathToText(program.FileBeingRead()) + "\"");
     HoldOwnWindow();
-    return kExitError;
+    // Settings the run cannot take are the user's to correct, like a wrong command line.
+    return dynamic_cast<const app::ESettingsFileError*>(&error) != nullptr ? kExitUsage : kExitError;
   }
   return 0;
 }

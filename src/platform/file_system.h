@@ -2,6 +2,7 @@
 // Folders and files on the card.
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,8 +30,10 @@ std::vector<TDirEntry> EnumerateFolder(const std::string& folder, int* error = n
 // The same listing into `entries`, whose first entries (and their names' storage)
 // are used again, so that a walk listing folder after folder allocates little;
 // returns the number of entries of the folder, which are the first ones. The
-// entries past that number are left over from before and mean nothing.
-std::size_t EnumerateFolder(const std::string& folder, std::vector<TDirEntry>& entries, int* error = nullptr);
+// entries past that number are left over from before and mean nothing. The
+// listing ends, without an error, once it holds `max_entries` entries.
+std::size_t EnumerateFolder(const std::string& folder, std::vector<TDirEntry>& entries, int* error = nullptr,
+                            std::size_t max_entries = std::numeric_limits<std::size_t>::max());
 
 // What a failure to look at or to list a folder of the card means, from its
 // errno value (on Windows the system's code is first turned into the nearest

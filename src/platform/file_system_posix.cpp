@@ -134,15 +134,17 @@ std::vector<TDirEntry> EnumerateFolder(const std::string& folder, int* error) {
   return entries;
 }
 
-std::size_t EnumerateFolder(const std::string& folder, std::vector<TDirEntry>& entries, int* error) {
+std::size_t EnumerateFolder(const std::string& folder, std::vector<TDirEntry>& entries, int* error,
+                            std::size_t max_entries) {
   std::size_t count = 0;
   if (error != nullptr) *error = 0;
+  if (max_entries == 0) return count;
   DIR* dir = ::opendir(folder.empty() ? "/" : folder.c_str());
   if (dir == nullptr) {
     if (error != nullptr) *error = errno;
     return count;
   }
-  while (true) {
+  while (count < max_entries) {
     errno = 0;
     const dirent* entry = ::readdir(dir);
     if (entry == nullptr) {

@@ -156,9 +156,11 @@ int ErrnoOf(DWORD error) {
 
 }  // namespace
 
-std::vector<TDirEntry> EnumerateFolder(const std::string& folder, int* error) {
+// The listing of EnumerateFolder, ended after `max_entries` entries.
+static std::vector<TDirEntry> ListFolder(const std::string& folder, int* error, std::size_t max_entries) {
   std::vector<TDirEntry> entries;
   if (error != nullptr) *error = 0;
+  if (max_entries == 0) return entries;
   std::wstring pattern = win32::SystemPathOf(folder.empty() ? "\\" : folder);
   if (pattern.back() != L'\\') pattern.push_back(L'\\');
   pattern.push_back(L'*');
@@ -176,10 +178,10 @@ std::vector<TDirEntry> EnumerateFolder(const std::string& folder, int* error) {
     item.IsLink = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     if (item.IsLink) item.IsFolder = TargetIsFolder(JoinPath(folder, item.Name));
     entries.push_back(std::move(item));
-  } while (::FindNextFileW(find, &data));
+  } while (entries.size() < max_entries && ::FindNextFileW(find, &data));
   // Only ERROR_NO_MORE_FILES ends a listing; any other failure leaves the
   // folder listed in part, which is the card's error whatever its code.
-  const DWORD end = ::GetLastError();
+  const DWORD end = entries.size() < max_entries ? ::GetLastError() : ERROR_NO_MORE_FILES;
   if (end != ERROR_NO_MORE_FILES && error != nullptr) {
     const int failure = ErrnoOf(end);
     *error = FolderErrorKindOf(failure) == TFolderErrorKind::fekCard ? failure : EIO;
@@ -188,8 +190,13 @@ std::vector<TDirEntry> EnumerateFolder(const std::string& folder, int* error) {
   return entries;
 }
 
-std::size_t EnumerateFolder(const std::string& folder, std::vector<TDirEntry>& entries, int* error) {
-  entries = EnumerateFolder(folder, error);
+std::vector<TDirEntry> EnumerateFolder(const std::string& folder, int* error) {
+  return ListFolder(folder, error, std::numeric_limits<std::size_t>::max());
+}
+
+std::size_t EnumerateFolder(const std::string& folder, std::vector<TDirEntry>& entries, int* error,
+                            std::size_t max_entries) {
+  entries = ListFolder(folder, error, max_entries);
   return entries.size();
 }
 

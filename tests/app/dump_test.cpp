@@ -188,7 +188,7 @@ TEST_F(DumpTest, ReportsAMissingFile) {
   EXPECT_EQ(result.out, "");
   ASSERT_TRUE(result.err.ends_with("\n"));
   EXPECT_TRUE(support::IsReportWithReason(result.err.substr(0, result.err.size() - 1),
-                                          "Cannot open file \"" + path + "\". ", "No such file or directory"));
+                                          "sonivar-zazi: Cannot open file \"" + path + "\". ", "No such file or directory"));
 }
 
 TEST_F(DumpTest, ReportsATruncatedFileWithItsOffset) {
@@ -198,7 +198,7 @@ TEST_F(DumpTest, ReportsATruncatedFileWithItsOffset) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err,
-            "Malformed database at offset 669: the file ends at 720, inside the text of string data "
+            "sonivar-zazi: Malformed database at offset 669: the file ends at 720, inside the text of string data "
             "record \"dohm\" (23 bytes from 709)\n");
 }
 
@@ -212,7 +212,7 @@ TEST_F(DumpTest, RefusesAFileLargerThanAnyDatabaseBeforeReadingIt) {
     const DumpResult result = DumpPath(path);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "Malformed database at offset 0: the file is " + std::to_string(size) +
+    EXPECT_EQ(result.err, "sonivar-zazi: Malformed database at offset 0: the file is " + std::to_string(size) +
                               " bytes long, more than a database can be (2147483647 bytes)\n");
   }
 }
@@ -223,7 +223,7 @@ TEST_F(DumpTest, ReportsAFolderGivenAsTheFile) {
   EXPECT_EQ(result.out, "");
   ASSERT_TRUE(result.err.ends_with("\n"));
   EXPECT_TRUE(support::IsReportWithReason(result.err.substr(0, result.err.size() - 1),
-                                          "Cannot open file \"" + folder_.Path() + "\". ", "Is a directory"));
+                                          "sonivar-zazi: Cannot open file \"" + folder_.Path() + "\". ", "Is a directory"));
 }
 
 struct QuoteCase {

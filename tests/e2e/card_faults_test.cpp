@@ -51,8 +51,8 @@ TEST(CardFaultsTest, AWriteProtectedDatabaseFolderKeepsThePreviousDatabase) {
   const auto result = card.Run(options);
   EXPECT_EQ(result.ExitStatus, 1);
   EXPECT_EQ(support::TranscriptLines(result.Errors),
-            (Lines{"Cannot create file \"" + card.DatabasePath() + "\". Permission denied",
-                   "while writing \"" + card.DatabasePath() + "\": Permission denied"}));
+            (Lines{"sonivar-zazi: Cannot create file \"" + card.DatabasePath() + "\". Permission denied",
+                   "sonivar-zazi: while writing \"" + card.DatabasePath() + "\": Permission denied"}));
   EXPECT_EQ(card.Database(), previous);
   EXPECT_EQ(card.DatabaseFolderEntries(), Lines{"iTunesDB"});
 }
@@ -220,8 +220,9 @@ TEST_P(FolderFaultTest, SortsTheFailureAndNeverWritesAPartialDatabase) {
   switch (c.outcome) {
     case FolderFaultCase::kCardError:
       EXPECT_EQ(result.ExitStatus, 1);
-      EXPECT_EQ(errors, (Lines{"Cannot read folder \"" + folder + "\". " + c.reason,
-                               "the card failed while its files were listed; the database was left as it was"}));
+      EXPECT_EQ(errors, (Lines{"sonivar-zazi: Cannot read folder \"" + folder + "\". " + c.reason,
+                               "sonivar-zazi: the card failed while its files were listed; the database was left "
+                               "as it was"}));
       EXPECT_FALSE(complete) << result.Output;
       EXPECT_EQ(card.Database(), previous);
       EXPECT_EQ(card.DatabaseFolderEntries(), Lines{"iTunesDB"});
@@ -291,7 +292,7 @@ TEST(CardFaultsTest, OutputThatCannotBeWrittenEndsTheRunBeforeTheDatabase) {
     options.BrokenPipe = !closed;   // or a pipe nobody reads
     const auto result = card.Run(options);
     EXPECT_EQ(result.ExitStatus, 1) << closed;
-    EXPECT_EQ(support::TranscriptLines(result.Errors), Lines{"Stream write error"});
+    EXPECT_EQ(support::TranscriptLines(result.Errors), Lines{"sonivar-zazi: Stream write error"});
     EXPECT_FALSE(Exists(card.DatabasePath()));
   }
 }

@@ -22,7 +22,7 @@ TEST(ConsoleWindowTest, AnErrorInAWindowOfItsOwnWaitsForEnterAfterTheReport) {
   options.OwnConsole = true;
   const auto result = card.Run(options);
   EXPECT_EQ(result.ExitStatus, 1);
-  EXPECT_TRUE(result.Errors.starts_with("Cannot create file \"" + card.DatabasePath() + "\". ")) << result.Errors;
+  EXPECT_TRUE(result.Errors.starts_with("sonivar-zazi: Cannot create file \"" + card.DatabasePath() + "\". ")) << result.Errors;
   EXPECT_TRUE(result.Output.ends_with("Writing iTunesDB...\r\nPress ENTER to exit.\r\n")) << result.Output;
 }
 

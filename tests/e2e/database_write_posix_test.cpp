@@ -64,7 +64,7 @@ TEST_P(DatabaseWriteFaultTest, IsAWriteErrorAndNeverACompleteRun) {
   std::string first_line = c.first_line_start;
   if (first_line == "Cannot create file") first_line += " \"" + db + "\". " + c.reason;
   EXPECT_EQ(support::TranscriptLines(result.Errors),
-            (Lines{first_line, "while writing \"" + db + "\": " + c.reason}));
+            (Lines{"sonivar-zazi: " + first_line, "sonivar-zazi: while writing \"" + db + "\": " + c.reason}));
   // Whatever the database is now, no temporary file is left beside it.
   const Lines entries = card.DatabaseFolderEntries();
   EXPECT_TRUE(std::all_of(entries.begin(), entries.end(), [](const std::string& name) { return name == "iTunesDB"; }))

@@ -122,12 +122,15 @@ TEST_P(HostileCardTest, ReadsAndWritesNothingOutsideTheCard) {
   }
   if (c.refused.empty()) {
     EXPECT_EQ(result.ExitStatus, 0) << result.Errors;
-    EXPECT_EQ(output.at(output.size() - 3).rfind("Complete! Total: ", 0), 0u) << result.Output;
+    // (A card left without music gets the hint after the count.)
+    EXPECT_TRUE(std::any_of(output.begin(), output.end(),
+                            [](const std::string& line) { return line.starts_with("Complete! Total: "); }))
+        << result.Output;
   } else {
     // The run ends before anything is written: the card is as it was.
     EXPECT_EQ(result.ExitStatus, 1);
-    EXPECT_EQ(errors.back(),
-              "\"" + card.Path(c.refused) + "\" is a link; the database is written only inside the card");
+    EXPECT_EQ(errors.back(), "sonivar-zazi: \"" + card.Path(c.refused) +
+                                 "\" is a link; the database is written only inside the card");
     errors.pop_back();
     EXPECT_EQ(Snapshot(card.Root()), card_before);
   }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/row_cache.h"
@@ -249,6 +250,26 @@ TEST(KeptRowsRescanTest, AFileRewrittenKeepingSizeAndTimeIsSeenOnlyWithRescan) {
   const Bytes rescanned = card.Database();
   EXPECT_NE(rescanned, first);
   EXPECT_NE(std::search(rescanned.begin(), rescanned.end(), std::begin("Uno"), std::end("Uno") - 1), rescanned.end());
+}
+
+// --rescan in the card's settings file holds on every run while its line stands.
+TEST(KeptRowsRescanTest, RescanInTheSettingsFileReadsEveryFileOnEveryRun) {
+  support::TempCard card;
+  MakeCard(card);
+  card.AddFile("sonivar-zazi.txt", support::BytesOf("--rescan\r\n"));
+  ASSERT_EQ(RunOn(card).ExitStatus, 0);
+  // Titles of the first one's length: the file keeps its size.
+  for (const auto& [title, text_of_title] : {std::pair{u"Uno", "Uno"}, std::pair{u"Zwo", "Zwo"}}) {
+    RewriteKeepingSizeAndTime(card, "mobile/A - One.mp3", Song(u"Alpha", title));
+    const auto result = RunOn(card);
+    ASSERT_EQ(result.ExitStatus, 0) << result.Errors;
+    EXPECT_EQ(support::TranscriptLines(result.Output).at(1),
+              "Settings from \"" + card.Path("sonivar-zazi.txt") +
+                  "\": --rescan (every file is read on every run while this line stands)");
+    const Bytes database = card.Database();
+    const std::string text(database.begin(), database.end());
+    EXPECT_NE(text.find(text_of_title), std::string::npos) << text_of_title;
+  }
 }
 
 // The rows a run keeps serve the next run, whatever the kind of file and the

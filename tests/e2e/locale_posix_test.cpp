@@ -148,10 +148,12 @@ TEST_F(LocaleTest, TheListingGetsAQuestionMarkForWhatTheLocalesPageLacks) {
 
 TEST(CodePageOptionTest, TakesOnly1251Or1252) {
   support::TempCard card;
-  for (const char* value : {"866", "utf8", ""}) {
+  for (const std::string value : {"866", "utf8", ""}) {
     const auto result = support::RunProgram(support::ProgramPath(), {"--codepage", value, card.Root()});
     EXPECT_EQ(result.ExitStatus, 2) << value;
-    EXPECT_EQ(result.Errors, "sonivar-zazi: --codepage takes 1251 or 1252\r\n") << value;
+    EXPECT_EQ(result.Errors, "sonivar-zazi: --codepage takes 1251 or 1252, not \"" + value +
+                                 "\"\r\nTry \"sonivar-zazi --help\".\r\n")
+        << value;
     EXPECT_EQ(result.Output, "") << value;
   }
 }

@@ -156,14 +156,19 @@ TEST_F(M4aCardTest, OptionsComeInAnyOrderEachOnce) {
   ASSERT_EQ(reversed.ExitStatus, 0) << reversed.Errors;
   EXPECT_EQ(card_.Database(), DatabaseOfRows(card_, files, read_));
 
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"--read-m4a", "--read-m4a", card_.Root()},
-        {"--codepage", "1251", "--read-m4a", "--codepage", "1252", card_.Root()},
-        {card_.Root(), "--read-m4a"},
-        {"--read-m4a=yes", card_.Root()}}) {
-    const auto result = RunProgram(ProgramPath(), arguments);
-    EXPECT_EQ(result.ExitStatus, 2) << arguments[0];
-    EXPECT_EQ(result.Errors, "usage: sonivar-zazi [--codepage 1251|1252] [--read-m4a] [--rescan] [CARD-ROOT] | --dump FILE | --help | --version\r\n");
+  const struct {
+    std::vector<std::string> arguments;
+    std::string fault;
+  } wrong[] = {
+      {{"--read-m4a", "--read-m4a", card_.Root()}, "\"--read-m4a\" is given twice"},
+      {{"--codepage", "1251", "--read-m4a", "--codepage", "1252", card_.Root()}, "\"--codepage\" is given twice"},
+      {{card_.Root(), "--read-m4a"},
+       "option \"--read-m4a\" after the card folder \"" + card_.Root() + "\": options come before it"},
+      {{"--read-m4a=yes", card_.Root()}, "unknown option \"--read-m4a=yes\""}};
+  for (const auto& w : wrong) {
+    const auto result = RunProgram(ProgramPath(), w.arguments);
+    EXPECT_EQ(result.ExitStatus, 2) << w.fault;
+    EXPECT_EQ(result.Errors, "sonivar-zazi: " + w.fault + "\r\nTry \"sonivar-zazi --help\".\r\n");
   }
 }
 

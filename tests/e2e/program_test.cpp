@@ -57,15 +57,68 @@ TEST(ProgramTest, BuildsTheDatabaseOfACardOfM4aFiles) {
   EXPECT_EQ(card.DatabaseFolderEntries(), (Lines{"iTunesDB", "sonivar-zazi.cache"}));
 }
 
+// After the count, a run that found no music says where it looked.
+std::string LookedForLine(const TempCard& card) {
+  return "Music was looked for in \"" + card.Path("iTunes/") + "\" and \"" + card.Path("mobile/") +
+         "\" with all their folders, and in the files directly in \"" + card.Root() + "\".";
+}
+
+Lines TranscriptWithoutMusic(const TempCard& card, const Lines& hint) {
+  Lines lines = Transcript({}, 0);
+  const auto after_count = lines.end() - 2;
+  lines.insert(after_count, LookedForLine(card));
+  lines.insert(lines.end() - 2, hint.begin(), hint.end());
+  return lines;
+}
+
 TEST(ProgramTest, AnEmptyCardGetsTheFoldersAndAnEmptyDatabase) {
   TempCard card;
   const auto result = card.Run();
   ASSERT_EQ(result.ExitStatus, 0) << result.Errors;
-  EXPECT_EQ(support::TranscriptLines(result.Output), Transcript({}, 0));
+  EXPECT_EQ(support::TranscriptLines(result.Output), TranscriptWithoutMusic(card, {}));
   const Bytes database = card.Database();
   ASSERT_EQ(database.size(), 3082u);
   EXPECT_EQ(Word(database, 8), 3082u);
   EXPECT_EQ(Word(database, 104 + 96 + 8), 0u);  // no tracks in the track list
+}
+
+// Music in a folder the program does not search: the run names that folder
+// (breadth first, the nearer file first) and still writes the empty database.
+TEST(ProgramTest, MusicOnlyInAnotherFolderOfTheRootIsPointedAt) {
+  TempCard card;
+  card.AddFile("Photos/cat.jpg", Bytes(10, 0));
+  card.AddFile("Music/Deep/Deeper/Band - Song.MP3", Bytes(10, 0));
+  card.AddFile("Podcasts/Show - One.m4a", Bytes(10, 0));
+  card.AddFile("mobile/notes.txt", Bytes(10, 0));
+  const auto result = card.Run();
+  ASSERT_EQ(result.ExitStatus, 0) << result.Errors;
+  EXPECT_EQ(support::TranscriptLines(result.Output),
+            TranscriptWithoutMusic(card, {"\"" + card.Path("Podcasts") +
+                                          "\" holds .mp3 or .m4a files: music must be in one of those places."}));
+  EXPECT_EQ(card.Database().size(), 3082u);
+}
+
+TEST(ProgramTest, TheLookForMusicElsewhereStopsAfterAThousandEntries) {
+  TempCard card;
+  // 1,000 entries before the music (the root's own entries count too).
+  for (int i = 0; i < 1000; ++i) card.AddFile("Archive/" + std::to_string(i) + ".txt", Bytes{});
+  card.AddFile("Archive/Later/Band - Song.mp3", Bytes(10, 0));
+  const auto result = card.Run();
+  ASSERT_EQ(result.ExitStatus, 0) << result.Errors;
+  EXPECT_EQ(support::TranscriptLines(result.Output), TranscriptWithoutMusic(card, {}));
+}
+
+TEST(ProgramTest, TheLookForMusicElsewhereFollowsNoLink) {
+  if (support::kWindows) GTEST_SKIP() << "POSIX links are made on POSIX only";
+  TempCard card;
+  support::TempFolder outside;
+  support::WriteFile(outside / "Music/Band - Song.mp3", std::string("x"));
+  ASSERT_TRUE(support::MakeLink(outside.Path(), card.Path("Linked")));
+  card.AddFolder("Photos");
+  ASSERT_TRUE(support::MakeLink(outside / "Music", card.Path("Photos/Music")));
+  const auto result = card.Run();
+  ASSERT_EQ(result.ExitStatus, 0) << result.Errors;
+  EXPECT_EQ(support::TranscriptLines(result.Output), TranscriptWithoutMusic(card, {}));
 }
 
 TEST(ProgramTest, CreatesTheMissingFoldersBelowAnExistingITunesFolder) {
@@ -97,7 +150,8 @@ TEST(ProgramTest, ACardThatFillsUpKeepsThePreviousDatabase) {
   const auto result = card.Run(options);
   EXPECT_EQ(result.ExitStatus, 1);
   EXPECT_EQ(support::TranscriptLines(result.Errors),
-            (Lines{"Stream write error", "while writing \"" + card.DatabasePath() + "\": File too large"}));
+            (Lines{"sonivar-zazi: Stream write error",
+                   "sonivar-zazi: while writing \"" + card.DatabasePath() + "\": File too large"}));
   EXPECT_EQ(card.Database(), previous);
   EXPECT_EQ(card.DatabaseFolderEntries(), Lines{"iTunesDB"});
 }
@@ -110,9 +164,9 @@ TEST(ProgramTest, AMissingOutputFolderIsACannotCreateError) {
   EXPECT_EQ(result.ExitStatus, 1);
   const Lines errors = support::TranscriptLines(result.Errors);
   ASSERT_EQ(errors.size(), 2u) << result.Errors;
-  EXPECT_TRUE(support::IsReportWithReason(errors[0], "Cannot create file \"" + card.DatabasePath() + "\". ",
-                                          "Not a directory"));
-  EXPECT_TRUE(support::IsReportWithReason(errors[1], "while writing \"" + card.DatabasePath() + "\": ",
+  EXPECT_TRUE(support::IsReportWithReason(
+      errors[0], "sonivar-zazi: Cannot create file \"" + card.DatabasePath() + "\". ", "Not a directory"));
+  EXPECT_TRUE(support::IsReportWithReason(errors[1], "sonivar-zazi: while writing \"" + card.DatabasePath() + "\": ",
                                           "Not a directory"));
   EXPECT_EQ(support::TranscriptLines(result.Output).back(), "Writing iTunesDB...");
 }
@@ -123,10 +177,12 @@ TEST(ProgramTest, ACardFolderThatIsNotThereIsRefusedBeforeAnyStage) {
   const struct {
     std::string root;
     std::string error;
-  } cases[] = {{card.Path("missing"), "Card folder \"" + card.Path("missing") + "\" does not exist"},
-               {card.Path("missing/deeper/"), "Card folder \"" + card.Path("missing/deeper") + "\" does not exist"},
-               {card.Path("file"), "Card folder \"" + card.Path("file") + "\" is not a folder"},
-               {card.Path("file/below"), "Card folder \"" + card.Path("file/below") + "\" does not exist"}};
+  } cases[] = {
+      {card.Path("missing"), "sonivar-zazi: Card folder \"" + card.Path("missing") + "\" does not exist"},
+      {card.Path("missing/deeper/"),
+       "sonivar-zazi: Card folder \"" + card.Path("missing/deeper") + "\" does not exist"},
+      {card.Path("file"), "sonivar-zazi: Card folder \"" + card.Path("file") + "\" is not a folder"},
+      {card.Path("file/below"), "sonivar-zazi: Card folder \"" + card.Path("file/below") + "\" does not exist"}};
   for (const auto& c : cases) {
     const auto result = support::RunProgram(support::ProgramPath(), {c.root});
     EXPECT_EQ(result.ExitStatus, 1) << c.root;
@@ -152,13 +208,6 @@ TEST(ProgramTest, NamesWithAnyBytesAreListedAndStored) {
   EXPECT_NE(text.find("Ctl\x01 - Bad\xC3\xBF\xC3\xBEutf8"), std::string::npos);
 }
 
-TEST(ProgramTest, RejectsMoreThanOneArgumentWithUsage) {
-  const auto result = support::RunProgram(support::ProgramPath(), {"a", "b"});
-  EXPECT_EQ(result.ExitStatus, 2);
-  EXPECT_TRUE(result.Errors.starts_with("usage: sonivar-zazi")) << result.Errors;
-  EXPECT_EQ(result.Output, "");
-}
-
 }  // namespace
 
 namespace {
@@ -166,21 +215,37 @@ namespace {
 TEST(CommandLineTest, HelpAndVersionGoToStandardOutput) {
   const auto help = support::RunProgram(support::ProgramPath(), {"--help"});
   EXPECT_EQ(help.ExitStatus, 0);
-  EXPECT_TRUE(help.Output.starts_with("usage: sonivar-zazi [--codepage 1251|1252] [--read-m4a] [--rescan] [CARD-ROOT]\n")) << help.Output;
+  EXPECT_TRUE(help.Output.starts_with(
+      "usage: sonivar-zazi [--codepage 1251|1252] [--read-m4a] [--rescan] [--] [CARD-ROOT]\n"))
+      << help.Output;
+  EXPECT_NE(help.Output.find("sonivar-zazi.txt"), std::string::npos);
   EXPECT_NE(help.Output.find("Exit status: 0"), std::string::npos);
   const auto version = support::RunProgram(support::ProgramPath(), {"--version"});
   EXPECT_EQ(version.ExitStatus, 0);
   EXPECT_EQ(version.Output, std::string("sonivar-zazi ") + SONIVAR_VERSION + "\n");
 }
 
-TEST(CommandLineTest, UnknownOptionsAreUsageErrors) {
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"--frobnicate"}, {"-x", "card"}, {"--"}, {"--help", "extra"}, {"--codepage"},
-        {"--codepage", "1251", "a", "b"}, {"card", "--codepage", "1251"}}) {
-    const auto result = support::RunProgram(support::ProgramPath(), arguments);
-    EXPECT_EQ(result.ExitStatus, 2) << arguments[0];
-    EXPECT_EQ(result.Errors,
-              "usage: sonivar-zazi [--codepage 1251|1252] [--read-m4a] [--rescan] [CARD-ROOT] | --dump FILE | --help | --version\r\n");
+// A wrong command line names the word it could not take and why, then points
+// to --help; nothing is run.
+TEST(CommandLineTest, AWrongCommandLineNamesItsFaultAndPointsToHelp) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string fault;
+  } cases[] = {
+      {{"--bogus"}, "unknown option \"--bogus\""},
+      {{"-x", "card"}, "unknown option \"-x\""},
+      {{"card", "--read-m4a"}, "option \"--read-m4a\" after the card folder \"card\": options come before it"},
+      {{"a", "b"}, "a second card folder \"b\" after \"a\": one card is taken at a time"},
+      {{"--codepage"}, "\"--codepage\" needs its value, 1251 or 1252"},
+      {{"--codepage", "866"}, "--codepage takes 1251 or 1252, not \"866\""},
+      {{"--"}, "\"--\" must be followed by the card folder"},
+      {{"--help", "extra"}, "\"--help\" stands alone, with nothing else"},
+  };
+  for (const auto& c : cases) {
+    const auto result = support::RunProgram(support::ProgramPath(), c.arguments);
+    EXPECT_EQ(result.ExitStatus, 2) << c.fault;
+    EXPECT_EQ(result.Errors, "sonivar-zazi: " + c.fault + "\r\nTry \"sonivar-zazi --help\".\r\n");
+    EXPECT_EQ(result.Output, "") << c.fault;
   }
 }
 
@@ -243,7 +308,7 @@ TEST(InspectorTest, AMalformedDatabaseIsReportedWithItsOffset) {
   support::WriteFile(card.DatabasePath(), database);
   const auto dump = support::RunProgram(support::ProgramPath(), {"--dump", card.DatabasePath()});
   EXPECT_EQ(dump.ExitStatus, 1);
-  EXPECT_TRUE(dump.Errors.starts_with("Malformed database at offset ")) << dump.Errors;
+  EXPECT_TRUE(dump.Errors.starts_with("sonivar-zazi: Malformed database at offset ")) << dump.Errors;
   EXPECT_EQ(dump.Output, "");
 }
 

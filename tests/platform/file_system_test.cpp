@@ -218,6 +218,21 @@ TEST(EnumerateFolderTest, AListingIntoEntriesOfAnotherFolderKeepsNothingOfThem) 
   EXPECT_EQ(files, (std::vector<std::string>{"x.mp3", "y.m4a"}));
 }
 
+TEST(EnumerateFolderTest, AListingEndsWithoutAnErrorAtItsMostEntries) {
+  support::TempFolder folder;
+  for (int i = 0; i < 10; ++i) support::WriteFile(folder / ("song " + std::to_string(i) + ".mp3"), support::Bytes{1});
+  const std::vector<TDirEntry> whole = EnumerateFolder(folder.Path());
+  ASSERT_EQ(whole.size(), 12u);  // "." and ".." too
+  for (const std::size_t most : {std::size_t{0}, std::size_t{5}, std::size_t{12}, std::size_t{100}}) {
+    std::vector<TDirEntry> entries;
+    int error = -1;
+    const std::size_t count = EnumerateFolder(folder.Path(), entries, &error, most);
+    EXPECT_EQ(count, std::min(most, whole.size())) << most;
+    EXPECT_EQ(error, 0) << most;
+    for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(entries[i].Name, whole[i].Name) << most;
+  }
+}
+
 TEST(FolderTest, CreatesOneLevelOnly) {
   support::TempFolder folder;
   EXPECT_FALSE(CreateFolder(folder / "a/b"));
