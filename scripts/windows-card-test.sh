@@ -8,6 +8,7 @@
 # the # before --read-m4a removed it gives the rows of --read-m4a, as it is it
 # gives today's rows, the command line's --codepage wins over the file's, and a
 # line it cannot take ends the run with status 2, the card left as it was.
+# Then a song whose path is longer than 260 characters, compared the same way.
 # Then the program started from the system drive C:, which looks for the card
 # among the removable drives: one is taken, two are listed, one without player
 # folders is not taken.
@@ -199,6 +200,35 @@ runs=$((runs + 1))
 printf 'sonivar-zazi: settings file "S:\\sonivar-zazi.txt", line 3 "--bogus": unknown option "--bogus"\r\n' |
   cmp -s - <(head -n 1 "$work/err") || fail "a bad settings line: standard error: $(cat "$work/err")"
 [ ! -e "$work/settings-run/iTunes" ] || fail "a bad settings line: a database folder was made"
+
+# A song whose path has 270 characters, mobile\ and four folders of 60 letters
+# (the system refuses a path of more than 260 to some of its calls): it gets
+# its row, the same as the Linux program gives it.
+card=$work/long-path
+long_folder=$card/mobile
+for letter in a b c d; do long_folder+=/$(printf "$letter%.0s" $(seq 60)); done
+mkdir -p "$long_folder"
+LC_ALL=en_US.UTF-8 "$wine" "$build/tests/make-windows-card.exe" --song "$work/song.mp3"
+mv "$work/song.mp3" "$long_folder/Long - Songs.mp3"
+song_path="S:${long_folder#"$card"}/Long - Songs.mp3"
+song_path=${song_path//\//\\}
+[ "${#song_path}" -eq 270 ] || fail "long path: the song's path has ${#song_path} characters, not 270"
+cp -r "$card" "$work/linux-long-path"
+cp "$build/src/sonivar-zazi.exe" "$card/"
+rm -f "$drive"
+ln -s "$card" "$drive"
+status=0
+(cd "$card" && LC_ALL=en_US.UTF-8 "$wine" 'S:\sonivar-zazi.exe' </dev/null >"$work/out" 2>"$work/err") || status=$?
+runs=$((runs + 1))
+[ "$status" -eq 0 ] || fail "long path: exit status $status: $(cat "$work/err")"
+[ ! -s "$work/err" ] || fail "long path: standard error: $(cat "$work/err")"
+grep -qxF "$song_path"$'\r' "$work/out" || fail "long path: the song is not listed: $(cat "$work/out")"
+grep -q $'^Complete! Total: 1 files.\r$' "$work/out" || fail "long path: transcript: $(cat "$work/out")"
+if [ -x "$linux_build/src/sonivar-zazi" ]; then
+  "$linux_build/src/sonivar-zazi" --codepage 1252 "$work/linux-long-path" </dev/null >/dev/null
+  cmp "$card/iTunes/iTunes_Control/iTunes/iTunesDB" "$work/linux-long-path/iTunes/iTunes_Control/iTunes/iTunesDB" ||
+    fail "long path: the database differs from the Linux program's"
+fi
 
 # Started from the system drive C: with no argument, the program looks for the
 # card among the removable drives: Wine reports S: and T: as removable once its

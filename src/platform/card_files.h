@@ -29,12 +29,16 @@ struct TFileStamp {
 // on the way is followed only as the listing follows it: its target, every link
 // resolved, must lie inside the card's real root, and it is then opened level
 // by level from that root, again through no link. On Windows (no openat) the
-// file is opened by its path and the handle's real path
-// (GetFinalPathNameByHandleW) must lie inside the card's real root.
+// file is opened by its path, and where its handle says it lies (its volume's
+// serial number and its path within the volume, no drive letter involved)
+// must be inside where the card root's handle said the root lies, once per
+// run; letter case does not count.
 //
 // A file that cannot be had raises EFOpenError naming it, whose Reason() is the
 // warning's reason: the system's reason, "the link leads outside the card",
-// "the link leads nowhere", "the link loops", or "Not a regular file (...)".
+// "the link leads nowhere", "the link loops", "Not a regular file (...)", or
+// on Windows "cannot tell whether the file lies on the card: <the system's
+// reason>" when the system cannot say where the file or the card root lies.
 class TCardFiles {
  public:
   // `card_root`: the card's root prefix ("" for "/").
@@ -58,13 +62,13 @@ class TCardFiles {
   // regular file raises as Open does.
   TFileStamp LookAt(const std::string& path);
 
-  // The card root with every link resolved; empty when it has none.
+  // The card root with every link resolved (see RealPathOf); empty when it has none.
   const std::string& RealRoot() const { return real_root_; }
 
  private:
   std::string root_;
   std::string real_root_;  // the card root with every link resolved; empty when it has none
-  int real_root_error_ = 0;
+  int real_root_error_ = 0;  // why it has none: an errno value, on Windows the system's code
 #ifndef _WIN32
   // The names below the card root that make up `path`, as views into it; the
   // list is this object's and changes with the next call.

@@ -53,9 +53,13 @@ TFolderErrorKind FolderErrorKindOf(int error);
 bool IsLinkPath(const std::string& path);
 // The real path of `path`, every link followed; nothing when it has none, with
 // the reason in `error` (an errno value: ENOENT for a link that leads nowhere,
-// ELOOP for links that loop).
+// ELOOP for links that loop). On Windows it is where the opened object's handle
+// says it lies, its volume's serial number and its path within the volume
+// ("5A0C11E3:\mobile"), for IsWithinFolder and for joining names to, never
+// for opening.
 std::optional<std::string> RealPathOf(const std::string& path, int& error);
-// Whether the real path `path` is the real path `folder` or lies below it.
+// Whether the real path `path` is the real path `folder` or lies below it (on
+// Windows letter case ignored, as the file system ignores it).
 bool IsWithinFolder(const std::string& path, const std::string& folder);
 
 // The wildcard "*.<extension>" of the flat scan: the name ends with "." and the

@@ -209,30 +209,27 @@ bool IsLinkPath(const std::string& path) {
 
 std::optional<std::string> RealPathOf(const std::string& path, int& error) {
   error = 0;
-  Handle object(::CreateFileW(win32::SystemPathOf(path.empty() ? "\\" : path).c_str(), 0,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  std::wstring real(512, L'\0');
-  DWORD length = 0;
-  if (object.Valid()) {
-    length = ::GetFinalPathNameByHandleW(object.Get(), real.data(), static_cast<DWORD>(real.size()), 0);
-    if (length >= real.size()) {
-      real.assign(length + 1, L'\0');
-      length = ::GetFinalPathNameByHandleW(object.Get(), real.data(), static_cast<DWORD>(real.size()), 0);
-    }
-  }
-  if (!object.Valid() || length == 0 || length >= real.size()) {
-    const DWORD reason = ::GetLastError();
-    error = reason == ERROR_CANT_RESOLVE_FILENAME ? ELOOP : ErrnoOf(reason);
-    return std::nullopt;
-  }
-  real.resize(length);
-  return win32::Utf8Of(real);
+  // The handle's own location, not its path by drive letter: the system gives
+  // that one only below 260 characters (Wine) and only for a volume that has a
+  // letter (Windows).
+  std::string location;
+  DWORD reason = 0;
+  if (win32::LocationOfPath(path.empty() ? "\\" : path, location, reason)) return location;
+  error = reason == ERROR_CANT_RESOLVE_FILENAME ? ELOOP : ErrnoOf(reason);
+  return std::nullopt;
 }
 
 bool IsWithinFolder(const std::string& path, const std::string& folder) {
-  if (!path.starts_with(folder)) return false;
-  return path.size() == folder.size() || IsSeparator(folder.back()) || IsSeparator(path[folder.size()]);
+  // Letter case is ignored as the file system ignores it, by the system's own
+  // Unicode table, not by ASCII alone: "É" and "é" name the same folder.
+  const std::wstring wide_path = win32::WideOf(path);
+  const std::wstring wide_folder = win32::WideOf(folder);
+  if (wide_folder.empty() || wide_path.size() < wide_folder.size()) return false;
+  const int length = static_cast<int>(wide_folder.size());
+  if (::CompareStringOrdinal(wide_path.data(), length, wide_folder.data(), length, TRUE) != CSTR_EQUAL) return false;
+  const auto is_separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+  return wide_path.size() == wide_folder.size() || is_separator(wide_folder.back()) ||
+         is_separator(wide_path[wide_folder.size()]);
 }
 
 TPathKind PathKindOf(const std::string& path, int& error) {

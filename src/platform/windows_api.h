@@ -28,6 +28,27 @@ std::wstring SystemPathOf(const std::string& path);
 // without the line break the system puts at its end.
 std::string ErrorText(DWORD error);
 
+// Where an open file or folder really lies, as its handle says: its volume's
+// serial number in 8 hex digits, ":", and its path within the volume
+// ("5A0C11E3:\mobile\a.mp3"; "5A0C11E3:\" for the volume's root). No drive
+// letter is involved, so a volume without one and a path of any length have
+// theirs too, and a name reached through a link or junction gets the place it
+// leads to. Only platform::IsWithinFolder compares it (letter case ignored, as
+// the handle's names need not have the case of the path that was opened); it
+// is never opened. `volume_serial` is the handle's, from the
+// GetFileInformationByHandle its caller has made anyway. False, with the
+// system's error code in `error`, when the system cannot say where the file lies.
+bool LocationOf(HANDLE handle, DWORD volume_serial, std::string& location, DWORD& error);
+// The location of what `path` names, every link and junction followed.
+bool LocationOfPath(const std::string& path, std::string& location, DWORD& error);
+
+// The call that asks a handle for its path within the volume
+// (GetFileInformationByHandleEx with FileNameInfo). A test puts one of its own
+// in its place to play a system that cannot tell where a file lies (Wine
+// always can); returns the one it replaces.
+using TFileInformationQuery = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
+TFileInformationQuery ReplaceFileInformationQuery(TFileInformationQuery query);
+
 // The drive or share part of a full path ("E:" of "E:\a\b", "\\server\share" of
 // "\\server\share\a"); empty when there is none.
 std::string DrivePartOf(const std::string& path);

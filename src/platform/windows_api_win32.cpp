@@ -1,9 +1,69 @@
 #include "platform/windows_api.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace platform::win32 {
+
+namespace {
+
+TFileInformationQuery file_information_query = ::GetFileInformationByHandleEx;
+
+// The longest path the system has: 32,767 UTF-16 units.
+constexpr DWORD kLongestPathBytes = 32767 * sizeof(wchar_t);
+
+}  // namespace
+
+TFileInformationQuery ReplaceFileInformationQuery(TFileInformationQuery query) {
+  return std::exchange(file_information_query, query);
+}
+
+bool LocationOf(HANDLE handle, DWORD volume_serial, std::string& location, DWORD& error) {
+  // Room for a path of MAX_PATH first; a longer one says how much it needs.
+  // The name may grow between the two calls (a folder renamed meanwhile), so
+  // each try takes what the last one said, up to the longest path there is.
+  DWORD name_bytes = MAX_PATH * sizeof(wchar_t);
+  std::vector<DWORD> buffer;  // DWORDs: FILE_NAME_INFO's alignment
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const DWORD buffer_bytes = static_cast<DWORD>(offsetof(FILE_NAME_INFO, FileName)) + name_bytes;
+    buffer.assign(buffer_bytes / sizeof(DWORD) + 1, 0);
+    auto* info = reinterpret_cast<FILE_NAME_INFO*>(buffer.data());
+    if (file_information_query(handle, FileNameInfo, info, buffer_bytes)) {
+      if (info->FileNameLength > name_bytes) break;  // a length it cannot have
+      char serial[16];
+      std::snprintf(serial, sizeof serial, "%08lX:", static_cast<unsigned long>(volume_serial));
+      location = serial;
+      location += Utf8Of(std::wstring_view(info->FileName, info->FileNameLength / sizeof(wchar_t)));
+      if (location.back() == ':') location += '\\';  // the root, should a system name it ""
+      return true;
+    }
+    error = ::GetLastError();
+    if (error != ERROR_MORE_DATA) return false;
+    if (info->FileNameLength <= name_bytes || info->FileNameLength > kLongestPathBytes) break;
+    name_bytes = info->FileNameLength;
+  }
+  error = ERROR_FILENAME_EXCED_RANGE;
+  return false;
+}
+
+bool LocationOfPath(const std::string& path, std::string& location, DWORD& error) {
+  // No access right is asked for; a folder needs the backup flag to be opened.
+  const HANDLE object = ::CreateFileW(SystemPathOf(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (object == INVALID_HANDLE_VALUE) {
+    error = ::GetLastError();
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  bool located = false;
+  if (!::GetFileInformationByHandle(object, &info)) error = ::GetLastError();
+  else located = LocationOf(object, info.dwVolumeSerialNumber, location, error);
+  ::CloseHandle(object);
+  return located;
+}
 
 std::wstring WideOf(std::string_view utf8) {
   if (utf8.empty()) return {};

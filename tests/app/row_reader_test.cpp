@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_system.h"
 #include "support/mp4_builder.h"
 #include "support/mpeg_builder.h"
 #include "support/system.h"
@@ -21,13 +20,8 @@ using support::Bytes;
 
 class RowReaderTest : public testing::Test {
  protected:
-  RowReaderTest() {
-    int error = 0;
-    card_real_root_ = platform::RealPathOf(card_.Path(), error).value_or(std::string());
-  }
-
   TFileOutcome Read(const std::string& relative, bool read_m4a = false) {
-    TRowReader reader({.CodePage = platform::TCodePage::cpWindows1252, .ReadM4a = read_m4a}, card_real_root_);
+    TRowReader reader({.CodePage = platform::TCodePage::cpWindows1252, .ReadM4a = read_m4a}, card_.Path());
     return reader.Read(card_ / relative);
   }
   std::string Warning(const std::string& relative, const std::string& text) const {
@@ -35,7 +29,6 @@ class RowReaderTest : public testing::Test {
   }
 
   support::TempFolder card_;
-  std::string card_real_root_;
 };
 
 TEST_F(RowReaderTest, GivesEachKindOfFileItsRowWithItsPathAndTypedFigures) {

@@ -1,6 +1,7 @@
 // Writes the card of the Windows end-to-end run (scripts/windows-card-test.sh):
 //   make-windows-card DIR
 //   make-windows-card --m4a DIR
+//   make-windows-card --song FILE
 // Every searched folder holds one entry only, so that the order of the files is
 // the same whatever order a system lists a folder in, and the databases of the
 // Windows and the Linux program can be compared byte for byte. The texts reach
@@ -9,6 +10,8 @@
 // With --m4a, DIR gets one card a folder (DIR/dash, DIR/amr, ...), each holding
 // one .m4a file for a run with --read-m4a: a streaming download, AMR narrow and
 // wide band, protected AAC, and a title of Windows-1252 bytes in a UTF-8 item.
+// With --song, FILE gets the card's song with the UTF-16 tag alone (the script
+// moves it to where a path of this tool could not reach).
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -91,8 +94,12 @@ int main(int argc, char** argv) {
       support::WriteFile(std::string(argv[2]) + "/" + name + "/mobile/Test - " + name + ".m4a", bytes);
     return 0;
   }
+  if (argc == 3 && std::string(argv[1]) == "--song") {
+    support::WriteFile(argv[2], Utf16TaggedSong());
+    return 0;
+  }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: make-windows-card [--m4a] DIR\n");
+    std::fprintf(stderr, "usage: make-windows-card [--m4a] DIR | --song FILE\n");
     return 2;
   }
   const std::string root = argv[1];

@@ -197,4 +197,27 @@ TEST(Mp3CardTest, FilesWhoseTagCannotBeReadGetTheirRowsAndAWarningEach) {
   EXPECT_EQ(card.Database(), support::DatabaseOfRows(card, files, expected));
 }
 
+// Windows refuses a path of more than 260 characters to many of its calls, and
+// some of them answer for a handle by its path: such a song must still be read.
+TEST(Mp3CardTest, ReadsASongWhosePathIsLongerThan260Characters) {
+  support::TempCard card;
+  std::string relative = "mobile";
+  for (const char letter : {'a', 'b', 'c', 'd'}) relative += "/" + std::string(60, letter);
+  relative += "/Band - Song.mp3";
+  const Bytes song =
+      support::Concat({TagOf(3, "TPE1", "TIT2", "TALB", TextEncoding::Utf16), support::BuildFrames({}, 1200)});
+  card.AddFile(relative, song);
+  const std::string path = card.Path(relative);
+  ASSERT_GT(path.size() - card.Root().size(), 260u);
+
+  const auto result = card.Run();
+  ASSERT_EQ(result.ExitStatus, 0) << result.Errors;
+  EXPECT_EQ(result.Errors, "");
+  const auto lines = support::TranscriptLines(result.Output);
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines[4], path);
+  const Row row{"Art\xC3\xA9", "Title 3", "Album", 31, std::int64_t(song.size()), 128, 44100};
+  EXPECT_EQ(card.Database(), support::DatabaseOfRows(card, {path}, {{path, row}}));
+}
+
 }  // namespace

@@ -102,6 +102,23 @@ TEST(IsWithinFolderTest, NeedsTheWholeFolderNameAsAPrefix) {
     EXPECT_EQ(IsWithinFolder(system(c.path), system(c.folder)), c.within) << c.path << " in " << c.folder;
 }
 
+TEST(IsWithinFolderTest, IgnoresLetterCaseOnWindowsOnly) {
+  // A handle's name need not have the case of the path that was opened; the
+  // case of every alphabet counts, not of ASCII alone. An empty folder holds
+  // nothing. On POSIX every case below differs in a letter or is no folder.
+  const struct {
+    const char* path;
+    const char* folder;
+    bool within_on_windows;
+  } cases[] = {{"E:\\Music\\a.mp3", "e:\\MUSIC", true},
+               {"E:\\\xC3\x89t\xC3\xA9\\a.mp3", "E:\\\xC3\xA9T\xC3\x89", true},          // Été, éTÉ
+               {"E:\\\xD0\x9C\xD1\x83\xD0\xB7\\a", "E:\\\xD0\xBC\xD0\xA3\xD0\x97", true},  // Муз, мУЗ
+               {"E:\\Musicx\\a.mp3", "E:\\MUSIC", false},
+               {"E:\\Music", "", false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(IsWithinFolder(c.path, c.folder), support::kWindows && c.within_on_windows) << c.path << " in " << c.folder;
+}
+
 // Names of the folder of `path`, "." and ".." left out, sorted.
 std::vector<std::string> NamesIn(const std::string& folder) {
   std::vector<std::string> names;
