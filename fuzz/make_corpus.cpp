@@ -216,9 +216,10 @@ std::vector<Bytes> KeptRowsSeeds() {
     many.push_back(KeptRow(name + (i % 4 == 3 ? ".m4a" : ".mp3"), 1000 + i, "T" + std::to_string(i), false));
   }
   many[1].Warned = true;
-  // An MP3 without audio, and one of a free-format first frame.
+  // An MP3 without audio, and one of a free-format stream that nothing
+  // confirmed (no bit rate, so no length, but its size and sample rate).
   many[2].Row.Size = many[2].Row.Length = many[2].Row.Bitrate = many[2].Row.SampleRate = 0;
-  many[4].Row.Bitrate = -2;
+  many[4].Row.Bitrate = 0;
   many[4].Row.Length = 0;
   seeds.push_back(app::BuildRowCache(plain, 0, database, many));
 
