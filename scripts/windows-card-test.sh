@@ -39,6 +39,20 @@ runs=0
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 
+# start_from_card LOCALE CARD [OPTIONS...]: the program copied onto CARD and
+# started from it as drive S:, standard input at its end; its exit status in
+# $status, its output and errors in $work/out and $work/err.
+start_from_card() {
+  local locale=$1 card=$2
+  shift 2
+  cp "$build/src/sonivar-zazi.exe" "$card/"
+  rm -f "$drive"
+  ln -s "$card" "$drive"
+  status=0
+  (cd "$card" && LC_ALL=$locale "$wine" 'S:\sonivar-zazi.exe' "$@" </dev/null >"$work/out" 2>"$work/err") || status=$?
+  runs=$((runs + 1))
+}
+
 # A player's card is a removable drive, and only a drive that looks like a card
 # is taken as one when the program starts from it: Wine reports S: as removable
 # once its drive table calls it "floppy". Its mount manager reads that table and
@@ -61,11 +75,7 @@ for run in "1252 en_US.UTF-8" "1251 ru_RU.UTF-8"; do
   mkdir -p "$card"
   LC_ALL=$locale "$wine" "$build/tests/make-windows-card.exe" "$card"
   cp -r "$card" "$work/linux-card-$code_page"
-  cp "$build/src/sonivar-zazi.exe" "$card/"
-  rm -f "$drive"
-  ln -s "$card" "$drive"
-  status=0
-  (cd "$card" && LC_ALL=$locale "$wine" 'S:\sonivar-zazi.exe' </dev/null >"$work/out" 2>"$work/err") || status=$?
+  start_from_card "$locale" "$card"
   [ "$status" -eq 0 ] || fail "code page $code_page: exit status $status: $(cat "$work/err")"
   [ ! -s "$work/err" ] || fail "code page $code_page: standard error: $(cat "$work/err")"
 
@@ -100,7 +110,6 @@ for run in "1252 en_US.UTF-8" "1251 ru_RU.UTF-8"; do
     echo "(no Linux program in $linux_build: databases not compared)"
   fi
   echo "code page $code_page: $(wc -c <"$database") bytes written"
-  runs=$((runs + 1))
 done
 
 # With --read-m4a, on one card per .m4a file (a streaming download, AMR, protected
@@ -115,12 +124,7 @@ for run in "1252 en_US.UTF-8" "1251 ru_RU.UTF-8"; do
     name="code page $code_page, $(basename "$card").m4a"
     linux_card=$work/linux-m4a-$code_page-$(basename "$card")
     cp -r "$card" "$linux_card"
-    cp "$build/src/sonivar-zazi.exe" "$card/"
-    rm -f "$drive"
-    ln -s "$card" "$drive"
-    status=0
-    (cd "$card" && LC_ALL=$locale "$wine" 'S:\sonivar-zazi.exe' --read-m4a </dev/null >"$work/out" 2>"$work/err") || status=$?
-    runs=$((runs + 1))
+    start_from_card "$locale" "$card" --read-m4a
     [ "$status" -eq 0 ] || { fail "$name: exit status $status: $(cat "$work/err")"; continue; }
     [ ! -s "$work/err" ] || fail "$name: standard error: $(cat "$work/err")"
     grep -q $'^Complete! Total: 1 files.\r$' "$work/out" || fail "$name: transcript: $(cat "$work/out")"
@@ -152,12 +156,7 @@ run_with_settings() {
   cp -r "$source" "$card"
   cp -r "$source" "$linux_card"
   cp "$settings" "$card/sonivar-zazi.txt"
-  cp "$build/src/sonivar-zazi.exe" "$card/"
-  rm -f "$drive"
-  ln -s "$card" "$drive"
-  status=0
-  (cd "$card" && LC_ALL=en_US.UTF-8 "$wine" 'S:\sonivar-zazi.exe' "$@" </dev/null >"$work/out" 2>"$work/err") || status=$?
-  runs=$((runs + 1))
+  start_from_card en_US.UTF-8 "$card" "$@"
   [ "$status" -eq 0 ] || { fail "$name: exit status $status: $(cat "$work/err")"; return; }
   cmp -s "$settings" "$card/sonivar-zazi.txt" || fail "$name: the settings file was changed"
   database=$card/iTunes/iTunes_Control/iTunes/iTunesDB
@@ -190,12 +189,7 @@ run_with_settings "settings --codepage 1251" "$work/settings-codepage" "$work/co
 rm -rf "$work/settings-run"
 cp -r "$work/settings-m4a/enca" "$work/settings-run"
 printf -- '# mine\r\n--read-m4a\r\n--bogus\r\n' >"$work/settings-run/sonivar-zazi.txt"
-cp "$build/src/sonivar-zazi.exe" "$work/settings-run/"
-rm -f "$drive"
-ln -s "$work/settings-run" "$drive"
-status=0
-(cd "$work/settings-run" && LC_ALL=en_US.UTF-8 "$wine" 'S:\sonivar-zazi.exe' </dev/null >"$work/out" 2>"$work/err") || status=$?
-runs=$((runs + 1))
+start_from_card en_US.UTF-8 "$work/settings-run"
 [ "$status" -eq 2 ] || fail "a bad settings line: exit status $status"
 printf 'sonivar-zazi: settings file "S:\\sonivar-zazi.txt", line 3 "--bogus": unknown option "--bogus"\r\n' |
   cmp -s - <(head -n 1 "$work/err") || fail "a bad settings line: standard error: $(cat "$work/err")"
@@ -214,12 +208,7 @@ song_path="S:${long_folder#"$card"}/Long - Songs.mp3"
 song_path=${song_path//\//\\}
 [ "${#song_path}" -eq 270 ] || fail "long path: the song's path has ${#song_path} characters, not 270"
 cp -r "$card" "$work/linux-long-path"
-cp "$build/src/sonivar-zazi.exe" "$card/"
-rm -f "$drive"
-ln -s "$card" "$drive"
-status=0
-(cd "$card" && LC_ALL=en_US.UTF-8 "$wine" 'S:\sonivar-zazi.exe' </dev/null >"$work/out" 2>"$work/err") || status=$?
-runs=$((runs + 1))
+start_from_card en_US.UTF-8 "$card"
 [ "$status" -eq 0 ] || fail "long path: exit status $status: $(cat "$work/err")"
 [ ! -s "$work/err" ] || fail "long path: standard error: $(cat "$work/err")"
 grep -qxF "$song_path"$'\r' "$work/out" || fail "long path: the song is not listed: $(cat "$work/out")"
