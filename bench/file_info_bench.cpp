@@ -172,8 +172,6 @@ void BM_TwentyMegabytesWithoutSync_Memory(benchmark::State& state) {
 }
 BENCHMARK(BM_TwentyMegabytesWithoutSync_Memory)->Unit(benchmark::kMillisecond);
 
-}  // namespace
-
 // The analysis of a file of frames without a VBR header, from its start.
 void AnalyseFramesWithoutHeader(benchmark::State& state, const std::string& path, std::int32_t expectedLength) {
   std::int64_t bytesRead = 0;
@@ -205,3 +203,5 @@ void BM_VariableRateWithoutHeader(benchmark::State& state) {
   AnalyseFramesWithoutHeader(state, TheFiles().variableRate, 278);
 }
 BENCHMARK(BM_VariableRateWithoutHeader)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -33,11 +33,6 @@ constexpr char kCardPrefix[] = "/card";
 constexpr std::size_t kHeaderBytes = 48;
 constexpr std::size_t kChecksumBytes = 8;
 
-void Put64(std::uint8_t* at, std::uint64_t value) {
-  platform::PutBigEndian32(at, static_cast<std::uint32_t>(value >> 32));
-  platform::PutBigEndian32(at + 4, static_cast<std::uint32_t>(value));
-}
-
 // The fuzzer's bytes as a cache whose header and checksum the reading accepts;
 // the entry count (offset 20) stays the fuzzer's.
 std::vector<std::uint8_t> AcceptedCache(const std::uint8_t* data, std::size_t size, app::TRowSettings& options) {
@@ -49,11 +44,12 @@ std::vector<std::uint8_t> AcceptedCache(const std::uint8_t* data, std::size_t si
   cache[16] &= 1;                                     // --read-m4a or not
   cache[17] = static_cast<std::uint8_t>(1 + (cache[17] & 1));  // Windows-1251 or -1252
   cache[18] = cache[19] = 0;
-  Put64(cache.data() + 24, static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));  // listed at
-  Put64(cache.data() + 32, 0);  // the database's size
-  Put64(cache.data() + 40, 0);  // and its checksum
+  constexpr auto kLatest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  platform::PutBigEndian64(cache.data() + 24, kLatest);  // listed at
+  platform::PutBigEndian64(cache.data() + 32, 0);  // the database's size
+  platform::PutBigEndian64(cache.data() + 40, 0);  // and its checksum
   const std::size_t body = cache.size() - kChecksumBytes;
-  Put64(cache.data() + body, app::RowCacheChecksum({cache.data(), body}));
+  platform::PutBigEndian64(cache.data() + body, app::RowCacheChecksum({cache.data(), body}));
   options = {.CodePage = cache[17] == 1 ? platform::TCodePage::cpWindows1251 : platform::TCodePage::cpWindows1252,
              .ReadM4a = cache[16] == 1};
   return cache;

@@ -27,6 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       warnings.size() > 1)
     abort();
   // A warning always names the file and gives the default row.
-  if (!warnings.empty() && row.Length != 600) abort();
+  if (!warnings.empty() && row.Length != app::kUnreadM4aLength) abort();
   return 0;
 }

@@ -20,10 +20,10 @@ std::optional<std::string> ChooseMountedCard(const std::vector<std::string>& fou
     return platform::NormaliseCardRoot(found.front());
   }
   if (found.empty()) {
-    platform::ConsoleWriteError(
-        std::string(kErrorPrefix) + "the program is not on a card, and no mounted FAT or exFAT card holds an iTunes or mobile "
-        "folder; start it from the card, or name the card: " +
-        platform::CommandNamingACard());
+    platform::ConsoleWriteError(std::string(kErrorPrefix) +
+                                "the program is not on a card, and no mounted FAT or exFAT card holds an iTunes or "
+                                "mobile folder; start it from the card, or name the card: " +
+                                platform::CommandNamingACard());
     return std::nullopt;
   }
   platform::ConsoleWriteError(std::string(kErrorPrefix) + "several cards are mounted; name one:");

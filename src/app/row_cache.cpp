@@ -85,8 +85,8 @@ class TCacheWriter {
     at_ += 4;
   }
   void Put64(std::uint64_t value) {
-    Put32(static_cast<std::uint32_t>(value >> 32));
-    Put32(static_cast<std::uint32_t>(value));
+    platform::PutBigEndian64(at_, value);
+    at_ += 8;
   }
   // memcpy, not std::copy: from char to std::uint8_t the latter copies byte by byte.
   void PutBytes(std::string_view bytes) {

@@ -50,8 +50,6 @@ TRowKind RowKindOf(std::string_view path) {
   return HasExtension(path, ".mp3") ? TRowKind::rkMp3 : TRowKind::rkM4a;
 }
 
-namespace {
-
 // The figures each reader gives, and so the only ones a row may hold:
 //   MPEG (".mp3"): length >= 0 (a VBR byte count it cannot take counts as
 //     absent); bit rate >= 0 (a free-format stream gets the rate of its
@@ -65,8 +63,6 @@ namespace {
 //   File name (".m4a" without --read-m4a, or its content unreadable): 600 s,
 //     bit rate 0, sample rate 0.
 // Every size is the file's own, at most the 2 GB a track can have.
-}  // namespace
-
 const char* BrokenRowRule(const trackdb::TrackRow& row, TRowKind kind, std::int64_t listed_size,
                           const TRowSettings& settings) {
   // Texts of any code points, control characters too (tags hold them), but

@@ -454,9 +454,7 @@ void TID3Controller::ReadTagSections(platform::TStream& file) {
   FHeader->ReadSection();
 
   const TID3Version version = Version();
-  const bool readable = version == TID3Version::ive2_2 || version == TID3Version::ive2_3 ||
-                        version == TID3Version::ive2_4;
-  if (FHeader->HasTag() && readable) {
+  if (FHeader->HasTag() && IsReadableVersion(version)) {
     const bool tag_wide_unsync =
         FHeader->Flags().Contains(TID3HeaderFlag::hfUnsynchronisation) && version != TID3Version::ive2_4;
     // A tag that declares more bytes than the file holds (an interrupted
@@ -504,9 +502,7 @@ TAudioSearch AudioSearchBehindTag(platform::TStream& file, const TID3Header& hea
   if (!header.HasTag()) return search;
   search.Start = std::int64_t{header.Size()} + 10;
   const TID3Version version = VersionFromMajor(header.MajorVersion());
-  const bool readable = version == TID3Version::ive2_2 || version == TID3Version::ive2_3 ||
-                        version == TID3Version::ive2_4;
-  if (readable && search.Start > file.Size()) {
+  if (IsReadableVersion(version) && search.Start > file.Size()) {
     search.Start = EndOfWholeFrames(file, 10, file.Size(), version);
     search.Acceptance = TSyncAcceptance::ConfirmedOnly;
   }

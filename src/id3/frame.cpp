@@ -132,7 +132,7 @@ void TID3Frame::SetIndex(int index) {
 }
 
 bool TID3Frame::IsValidForVersion(TID3Version version) const {
-  return version == TID3Version::ive2_2 || version == TID3Version::ive2_3 || version == TID3Version::ive2_4;
+  return IsReadableVersion(version);
 }
 
 bool TID3Frame::HasNoContent() const { return true; }

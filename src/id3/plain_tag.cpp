@@ -161,8 +161,7 @@ std::optional<TPlainTag> ReadPlainTag(std::span<const std::uint8_t> head, std::i
   TPlainTag tag;
   if (std::memcmp(head.data(), "ID3", 3) != 0) return tag;
   const TID3Version version = VersionFromMajor(head[3]);
-  if (version != TID3Version::ive2_2 && version != TID3Version::ive2_3 && version != TID3Version::ive2_4)
-    return std::nullopt;
+  if (!IsReadableVersion(version)) return std::nullopt;
   const std::uint8_t flags = head[5];
   // Tag-wide unsynchronisation (2.2 and 2.3) and an extended header (2.3 and 2.4).
   if ((flags & 0x80) != 0 && version != TID3Version::ive2_4) return std::nullopt;

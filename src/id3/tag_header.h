@@ -21,6 +21,11 @@ enum class TID3Version : std::uint8_t {
 // The version that a header's major-version byte stands for.
 TID3Version VersionFromMajor(std::uint8_t major_version);
 
+// Whether the frames of a tag of this version can be read: 2.2, 2.3 and 2.4.
+inline bool IsReadableVersion(TID3Version version) {
+  return version == TID3Version::ive2_2 || version == TID3Version::ive2_3 || version == TID3Version::ive2_4;
+}
+
 enum class TID3HeaderFlag : std::uint8_t {
   hfUnsynchronisation = 0,
   hfExtendedHeader = 1,

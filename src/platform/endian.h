@@ -22,6 +22,10 @@ inline void PutBigEndian16(std::uint8_t* out, std::uint16_t value) {
 inline std::uint16_t GetBigEndian16(const std::uint8_t* in) {
   return static_cast<std::uint16_t>((in[0] << 8) | in[1]);
 }
+inline void PutBigEndian64(std::uint8_t* out, std::uint64_t value) {
+  PutBigEndian32(out, static_cast<std::uint32_t>(value >> 32));
+  PutBigEndian32(out + 4, static_cast<std::uint32_t>(value));
+}
 inline std::uint64_t GetBigEndian64(const std::uint8_t* in) {
   return (std::uint64_t{GetBigEndian32(in)} << 32) | GetBigEndian32(in + 4);
 }

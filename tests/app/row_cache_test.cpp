@@ -70,8 +70,7 @@ TKeptRows Usable(const Bytes& cache, const TRowSettings& options = kOptions) {
 // The cache with its trailing checksum made right again after a change.
 Bytes Resealed(Bytes cache) {
   const std::uint64_t sum = RowCacheChecksum(std::span(cache).first(cache.size() - 8));
-  platform::PutBigEndian32(cache.data() + cache.size() - 8, static_cast<std::uint32_t>(sum >> 32));
-  platform::PutBigEndian32(cache.data() + cache.size() - 4, static_cast<std::uint32_t>(sum));
+  platform::PutBigEndian64(cache.data() + cache.size() - 8, sum);
   return cache;
 }
 

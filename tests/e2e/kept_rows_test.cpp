@@ -77,8 +77,7 @@ support::ProgramResult RunOn(const support::TempCard& card, std::vector<std::str
 // Writes the cache with its checksum made right for its bytes.
 void WriteResealedCache(const support::TempCard& card, Bytes cache) {
   const std::uint64_t sum = app::RowCacheChecksum({cache.data(), cache.size() - 8});
-  platform::PutBigEndian32(cache.data() + cache.size() - 8, static_cast<std::uint32_t>(sum >> 32));
-  platform::PutBigEndian32(cache.data() + cache.size() - 4, static_cast<std::uint32_t>(sum));
+  platform::PutBigEndian64(cache.data() + cache.size() - 8, sum);
   card.AddFile(kCache, cache);
 }
 
